@@ -1,0 +1,27 @@
+# Lays out the relocatable private Firebird root used by the embedded engine.
+# Called at build time with -DSYSTEM_ROOT=<engine root> -DROOT=<bin/firebird> -DUDF=<ringudf.so>.
+file(MAKE_DIRECTORY ${ROOT} ${ROOT}/intl ${ROOT}/UDF)
+
+foreach(entry plugins lib firebird.msg plugins.conf)
+    if(NOT IS_SYMLINK ${ROOT}/${entry})
+        file(REMOVE_RECURSE ${ROOT}/${entry})
+        file(CREATE_LINK ${SYSTEM_ROOT}/${entry} ${ROOT}/${entry} SYMBOLIC)
+    endif()
+endforeach()
+
+# The character-set module must be a real file in the root: loaded through a
+# link, the engine does not find WIN1251.
+file(COPY_FILE ${SYSTEM_ROOT}/intl/libfbintl.so ${ROOT}/intl/libfbintl.so ONLY_IF_DIFFERENT)
+file(READ ${SYSTEM_ROOT}/intl/fbintl.conf intl_conf)
+file(CONFIGURE OUTPUT ${ROOT}/intl/fbintl.conf CONTENT "${intl_conf}" @ONLY)
+
+file(COPY_FILE ${UDF} ${ROOT}/UDF/ringudf.so ONLY_IF_DIFFERENT)
+
+# $(this) keeps the UDF folder relative to this file wherever the root is moved.
+# SuperClassic lets the collector, the client and isql-fb/gbak share one
+# database file and see each other's events.
+file(CONFIGURE OUTPUT ${ROOT}/firebird.conf CONTENT
+"# Private root of the embedded Firebird engine (written by the build).
+UdfAccess = Restrict $(this)/UDF
+ServerMode = SuperClassic
+" @ONLY)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ats::db {
+
+// What kind of failure a database error is; the error translation decides
+// what the user is told from this class together with the codes.
+enum class ErrorClass {
+    ForeignKey,     // a reference constraint was violated
+    UniqueKey,      // a primary or unique key was violated
+    LostConnection, // the connection to the server is gone
+    Security,       // no access to the database file or object
+    Check,          // a check constraint was violated
+    Other,          // every other database error
+};
+
+// One failed database operation: the class, the SQL code (negative, e.g. -902),
+// the database error code (e.g. 335544375) and the server's own message.
+class DbError final : public std::runtime_error {
+public:
+    DbError(ErrorClass errorClass, int sqlCode, long errorCode, std::string message)
+        : std::runtime_error(message), m_class(errorClass), m_sqlCode(sqlCode), m_errorCode(errorCode),
+          m_message(std::move(message)) {}
+
+    ErrorClass errorClass() const noexcept { return m_class; }
+    int sqlCode() const noexcept { return m_sqlCode; }
+    long errorCode() const noexcept { return m_errorCode; }
+    const std::string& message() const noexcept { return m_message; }
+
+private:
+    ErrorClass m_class;
+    int m_sqlCode;
+    long m_errorCode;
+    std::string m_message;
+};
+
+} // namespace ats::db
