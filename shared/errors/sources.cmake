@@ -1,0 +1,3 @@
+list(APPEND ATS_SHARED_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorTranslation.h
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorTranslation.cpp)
