@@ -1,0 +1,121 @@
+#include "shared/cnst/Codepage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace ats::cnst {
+
+namespace {
+
+// Owns one iconv conversion descriptor.
+class Iconv final {
+public:
+    Iconv(const char* from, const char* to) : m_cd(::iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("cannot convert text from ") + from + " to " + to + ": " +
+                                     std::strerror(errno));
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    ~Iconv() { ::iconv_close(m_cd); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+bool isUtf8Name(const char* name) {
+    std::string lower;
+    for (const char* p = name; *p != '\0'; ++p)
+        lower += static_cast<char>((*p >= 'A' && *p <= 'Z') ? *p - 'A' + 'a' : *p);
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// Bytes to pass over when the source character at text cannot be converted: one byte of a single-byte
+// source; for UTF-8 the lead byte and the continuation bytes that follow it (at most as many as the
+// lead byte announces), so a well-formed character or a cut-off sequence gives a single '?'.
+std::size_t badCharacterLength(const char* text, std::size_t left, bool utf8) {
+    if (!utf8)
+        return 1;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    std::size_t skip = 1;
+    while (skip < length && skip < left && (static_cast<unsigned char>(text[skip]) & 0xC0) == 0x80)
+        ++skip;
+    return skip;
+}
+
+} // namespace
+
+std::string convertCodepage(std::string_view text, const char* from, const char* to) {
+    Iconv cd(from, to);
+    const bool utf8Source = isUtf8Name(from);
+
+    std::string result;
+    result.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data()); // iconv's interface takes char**; it does not write
+    std::size_t inLeft = text.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = ::iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+        result.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (rc != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // Not convertible, malformed, or cut off at the end: one '?' for the character.
+            result += '?';
+            const std::size_t skip = errno == EINVAL ? inLeft : badCharacterLength(in, inLeft, utf8Source);
+            in += skip;
+            inLeft -= skip;
+            continue;
+        }
+        throw std::runtime_error(std::string("cannot convert text from ") + from + " to " + to + ": " +
+                                 std::strerror(errno));
+    }
+    // Flush any shift state (none for these code pages, but iconv asks for it).
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    ::iconv(cd.get(), nullptr, nullptr, &out, &outLeft);
+    result.append(buffer, static_cast<std::size_t>(out - buffer));
+    return result;
+}
+
+std::string cp1251ToUtf8(std::string_view text) {
+    return convertCodepage(text, "CP1251", "UTF-8");
+}
+
+std::string utf8ToCp1251(std::string_view text) {
+    return convertCodepage(text, "UTF-8", "CP1251");
+}
+
+std::string cp866ToCp1251(std::string_view text) {
+    return convertCodepage(text, "CP866", "CP1251");
+}
+
+std::string cp1251ToKoi8r(std::string_view text) {
+    return convertCodepage(text, "CP1251", "KOI8-R");
+}
+
+QString fromCp1251(std::string_view text) {
+    const std::string utf8 = cp1251ToUtf8(text);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string toCp1251(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+} // namespace ats::cnst

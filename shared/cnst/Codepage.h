@@ -1,0 +1,29 @@
+#pragma once
+
+// Code-page conversions over iconv (glibc).
+//
+// Characters that the target code page cannot hold, and bytes that are not valid in the source code
+// page, each become one '?' rather than failing the conversion: exchange output and old files carry
+// the odd stray byte, and a line with one '?' is more useful than no line.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace ats::cnst {
+
+// from and to are iconv names ("CP1251", "UTF-8", "CP866", "KOI8-R"). Throws std::runtime_error when
+// iconv does not know one of them.
+std::string convertCodepage(std::string_view text, const char* from, const char* to);
+
+std::string cp1251ToUtf8(std::string_view text);
+std::string utf8ToCp1251(std::string_view text);
+std::string cp866ToCp1251(std::string_view text);
+std::string cp1251ToKoi8r(std::string_view text);
+
+// The boundary between code page 1251 bytes and Qt's Unicode text.
+QString fromCp1251(std::string_view text);
+std::string toCp1251(const QString& text);
+
+} // namespace ats::cnst

@@ -1,0 +1,9 @@
+list(APPEND ATS_SHARED_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AtsCnst.h
+    ${CMAKE_CURRENT_LIST_DIR}/AtsCnst.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IniFile.h
+    ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AtsIni.h
+    ${CMAKE_CURRENT_LIST_DIR}/AtsIni.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Codepage.h
+    ${CMAKE_CURRENT_LIST_DIR}/Codepage.cpp)
