@@ -1,0 +1,196 @@
+#include "collector/formats/LineText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ats::formats {
+
+namespace {
+
+bool isTrimmable(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+char upperChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || u >= 0xE0)
+        return static_cast<char>(u - 0x20);
+    switch (u) {
+    case 0xB8: // ё
+        return static_cast<char>(0xA8);
+    case 0xA2: // ў
+        return static_cast<char>(0xA1);
+    case 0xB3: // і
+        return static_cast<char>(0xB2);
+    case 0xB4: // ґ
+        return static_cast<char>(0xA5);
+    case 0xBA: // є
+        return static_cast<char>(0xAA);
+    case 0xBF: // ї
+        return static_cast<char>(0xAF);
+    case 0xBC: // ј
+        return static_cast<char>(0xA3);
+    case 0xBE: // ѕ
+        return static_cast<char>(0xBD);
+    case 0x83: // ѓ
+        return static_cast<char>(0x81);
+    case 0x90: // ђ
+        return static_cast<char>(0x80);
+    case 0x9A: // љ
+    case 0x9C: // њ
+    case 0x9D: // ќ
+    case 0x9E: // ћ
+    case 0x9F: // џ
+        return static_cast<char>(u - 0x10);
+    default:
+        return c;
+    }
+}
+
+// Removes the first occurrence of the marker (found ignoring case) and trims; the text stays as it was
+// when the marker is missing or nothing but blanks would remain.
+std::string removeMarkerIfSomethingRemains(std::string text, std::string_view marker) {
+    const std::size_t at = upper1251(text).find(upper1251(marker));
+    if (at == std::string::npos)
+        return text;
+    std::string rest = text;
+    rest.erase(at, marker.size());
+    return isBlank(rest) ? text : trimmed(rest);
+}
+
+// Removes the first occurrence of the marker (found ignoring case), then trims.
+std::string removeMarker(std::string text, std::string_view marker) {
+    const std::size_t at = upper1251(text).find(upper1251(marker));
+    if (at != std::string::npos)
+        text.erase(at, marker.size());
+    return trimmed(text);
+}
+
+} // namespace
+
+std::string rawColumn(std::string_view line, int from, int to) {
+    if (from < 1)
+        from = 1;
+    if (to < from || static_cast<std::size_t>(from) > line.size())
+        return {};
+    return std::string(
+        line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
+}
+
+std::string column(std::string_view line, int from, int to) {
+    return trimmed(rawColumn(line, from, to));
+}
+
+std::string upperColumn(std::string_view line, int from, int to) {
+    return upper1251(column(line, from, to));
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isTrimmable(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmable(text[end - 1]))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isTrimmable);
+}
+
+std::string upper1251(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), upperChar);
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    return contains(upper1251(text), upper1251(part));
+}
+
+std::string orNA(std::string text) {
+    return isBlank(text) ? std::string("NA") : text;
+}
+
+bool startsWithDigit(std::string_view line) {
+    return !line.empty() && std::isdigit(static_cast<unsigned char>(line.front()));
+}
+
+void overwriteAt(std::string& line, int position, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t at = static_cast<std::size_t>(position - 1) + i;
+        if (position >= 1 && at < line.size())
+            line[at] = text[i];
+    }
+}
+
+std::string removeChars(std::string_view text, std::string_view chars) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (chars.find(c) == std::string_view::npos)
+            out += c;
+    }
+    return out;
+}
+
+std::string removeAll(std::string_view text, std::string_view part) {
+    std::string out(text);
+    if (part.empty())
+        return out;
+    for (std::size_t at = out.find(part); at != std::string::npos; at = out.find(part, at))
+        out.erase(at, part.size());
+    return out;
+}
+
+std::string CleanDialNumber(std::string_view number, int atsType, std::string_view line) {
+    std::string s = removeChars(number, "P");
+    if (!contains(upper1251(s), "TRANS"))
+        s = removeChars(s, "F");
+    s = removeChars(s, "/()x");
+    if (atsType != 6 && atsType != 54)
+        s = removeChars(s, "X");
+    s = removeChars(s, ".&*");
+
+    switch (atsType) {
+    case 3:
+        s = removeMarkerIfSomethingRemains(s, "<    incoming    >");
+        break;
+    case 17:
+        if (upperColumn(line, 34, 36) == "<I>") {
+            const std::string rest = s.size() > 3 ? s.substr(3) : std::string();
+            if (!isBlank(rest))
+                s = trimmed(rest);
+        }
+        break;
+    case 36: {
+        s = removeMarkerIfSomethingRemains(s, "DIAL-");
+        const std::size_t dashes = s.find("--");
+        if (dashes != std::string::npos)
+            s.erase(dashes, 2);
+        s = trimmed(s);
+        break;
+    }
+    case 67:
+        s = removeMarker(s, "CLI NoAns");
+        s = removeMarker(s, "CLI Num:");
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+std::string repairDuration(std::string& line, int from, int to, int apostrophe) {
+    if (isBlank(rawColumn(line, from, to)))
+        return "00:00:00";
+    overwriteAt(line, apostrophe, ":");
+    return column(line, from, to);
+}
+
+} // namespace ats::formats

@@ -1,0 +1,45 @@
+#pragma once
+
+// Helpers over the single-byte (code page 1251) text of one exchange line, shared by every format:
+// fixed columns, trimming, upper case, the dialled-number cleaning and the in-place repairs.
+
+#include <string>
+#include <string_view>
+
+namespace ats::formats {
+
+// Positions are 1-based and inclusive; a column running past the end of the line yields what is there.
+std::string rawColumn(std::string_view line, int from, int to);
+// The column trimmed of blanks (every character of code 32 or less) at both ends.
+std::string column(std::string_view line, int from, int to);
+// The column, trimmed and upper-cased: the form in which marker texts are compared.
+std::string upperColumn(std::string_view line, int from, int to);
+
+std::string trimmed(std::string_view text);
+bool isBlank(std::string_view text);
+// Upper case of code page 1251 text (Latin and Cyrillic letters).
+std::string upper1251(std::string_view text);
+bool contains(std::string_view text, std::string_view part);
+bool containsIgnoringCase(std::string_view text, std::string_view part);
+// A text that is blank becomes "NA" (extensions and lines that the exchange left empty).
+std::string orNA(std::string text);
+
+// The line is a call record when its first character is a decimal digit.
+bool startsWithDigit(std::string_view line);
+
+// Overwrites the characters at the 1-based position; characters past the end of the line are left out.
+void overwriteAt(std::string& line, int position, std::string_view text);
+// Removes every occurrence of each of the characters.
+std::string removeChars(std::string_view text, std::string_view chars);
+// Removes every occurrence of the text.
+std::string removeAll(std::string_view text, std::string_view part);
+
+// The dialled-number cleaning applied to the trimmed number column of every format. The line is needed
+// by the KX-TD500 Report Type A format, which looks at its marker columns.
+std::string CleanDialNumber(std::string_view number, int atsType, std::string_view line = {});
+
+// Durations printed like 00:01'23: when the column is not blank the apostrophe's position becomes ":"
+// in the line and the trimmed column is returned; a blank column reads "00:00:00".
+std::string repairDuration(std::string& line, int from, int to, int apostrophe);
+
+} // namespace ats::formats

@@ -1,0 +1,398 @@
+// Line layouts of the Panasonic KX-TD, KX-TDA and KX-TA exchanges: fixed-column lines, one per call,
+// with AM/PM times, durations printed as hh:mm'ss and ring times as m'ss.
+
+#include "collector/formats/FormatTable.h"
+#include "collector/formats/LineText.h"
+#include "collector/formats/QiFileWriter.h"
+
+#include <optional>
+#include <string>
+
+namespace ats::formats {
+
+namespace {
+
+// Code page 1251 texts of the Russian KX-TD1232 firmware.
+constexpr std::string_view kRussianAm = "\xC4\xCF";                      // "ДП"
+constexpr std::string_view kRussianPm = "\xCF\xCF";                      // "ПП"
+constexpr std::string_view kRussianIncoming = "BXO\xC4\xDF\xD9\xC8\xC9"; // "BXOДЯЩИЙ", Latin B, X and O first
+constexpr std::string_view kRussianTransfer = "\xCFP";                   // "ПP", Latin P last
+
+struct Timing {
+    Date date;
+    TimeOfDay time;
+    TimeOfDay duration;
+};
+
+// Trial reading of the date, time and duration texts; the reason names the first that fails.
+std::optional<Timing> readTiming(const FormatContext& ctx, const std::string& date, const std::string& time,
+                                 const std::string& duration, std::string& why) {
+    const std::optional<Date> d = ctx.readDate(date);
+    if (!d) {
+        why = "the date '" + date + "' does not convert";
+        return std::nullopt;
+    }
+    const std::optional<TimeOfDay> t = ctx.readTime(time);
+    if (!t) {
+        why = "the time '" + time + "' does not convert";
+        return std::nullopt;
+    }
+    const std::optional<TimeOfDay> length = ctx.readTime(duration);
+    if (!length) {
+        why = "the duration '" + duration + "' does not convert";
+        return std::nullopt;
+    }
+    return Timing{*d, *t, *length};
+}
+
+ParseResult incomingExcluded() {
+    return ParseResult::rejected("incoming call while incoming calls are not stored");
+}
+
+ParseResult notARecord() {
+    return ParseResult::passedOver("not a call record (the line does not begin with a digit)");
+}
+
+ParseResult tooShort(std::size_t limit) {
+    return ParseResult::rejected("the trimmed line is shorter than " + std::to_string(limit) + " characters");
+}
+
+ParseResult tooShortCall(const FormatContext& ctx, const TimeOfDay& duration) {
+    return ParseResult::rejected("the call of " + std::to_string(TimeToSecs(duration)) +
+                                 " s is shorter than the minimum of " +
+                                 std::to_string(ctx.settings().psMinDurationCall) + " s");
+}
+
+ParseResult badRing(const std::string& line, int from, int to) {
+    return ParseResult::rejected("the ring time '" + column(line, from, to) + "' does not convert");
+}
+
+CallRecord callOf(const Timing& timing) {
+    CallRecord call;
+    call.DATE_LOG = timing.date;
+    call.TIME_LOG = timing.time;
+    call.DURATION = timing.duration;
+    return call;
+}
+
+// Type 0: Panasonic KX-TD1232 (P271F) / KX-TD816.
+ParseResult parseKxTd1232P271F(FormatContext& ctx, std::string line) {
+    const std::string amPm = rawColumn(line, 15, 16);
+    if (amPm == kRussianAm)
+        overwriteAt(line, 15, "AM");
+    else if (amPm == kRussianPm)
+        overwriteAt(line, 15, "PM");
+
+    const std::string numberColumn = upperColumn(line, 27, 56);
+    const bool incoming = contains(numberColumn, "INCOMING") || contains(numberColumn, kRussianIncoming);
+    const std::string cd = upperColumn(line, 78, 79);
+    const bool transfer = cd == "TR" || cd == kRussianTransfer;
+
+    if (!ctx.databaseConnected())
+        return ParseResult::rejected("the database is not connected");
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 58, 65, 63);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+
+    std::string number = CleanDialNumber(column(line, 27, 56), ctx.atsType(), line);
+    if (contains(number, "INCOMING"))
+        number.erase(0, 11);
+    // The cleaning has taken the Latin X out of the Russian marker: cut the marker as it now reads.
+    const std::string russianMarker = CleanDialNumber(kRussianIncoming, ctx.atsType());
+    if (const std::size_t at = number.find(russianMarker); at != std::string::npos)
+        number.erase(0, at + russianMarker.size());
+    number = trimmed(number);
+
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = orNA(column(line, 19, 22));
+    call.CO = orNA(column(line, 24, 25));
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 67, 76);
+    call.CD = column(line, 78, 79);
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 1: Panasonic 816.
+ParseResult parsePanasonic816(FormatContext& ctx, std::string line) {
+    // Only a caller without a number is recognised as incoming.
+    const bool incoming = upperColumn(line, 27, 51) == "<I>";
+    const bool transfer = upperColumn(line, 78, 79) == "TR";
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 58, 65, 63);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 27, 51), ctx.atsType(), line);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+    const RingReading ring = ctx.readRing(line, 53, 56, 54);
+    if (!ring.valid)
+        return badRing(line, 53, 56);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 20, 22);
+    call.CO = column(line, 24, 25);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 67, 76);
+    call.CD = column(line, 78, 79);
+    call.RING_TIME = incoming ? ring.time : std::nullopt;
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Types 2 and 3: Panasonic KX-TA616 / KX-TEM824 and its Russian firmware KX-TA616RU / KX-TA308RU.
+ParseResult parseKxTa616(FormatContext& ctx, std::string line) {
+    const bool russian = ctx.atsType() == 3;
+
+    // A date printed with a one-digit month loses its leading zero.
+    if (column(line, 1, 8).size() < 8)
+        line = "0" + trimmed(line);
+
+    const bool incoming = contains(upperColumn(line, 27, 63), "INCOMING");
+    const bool transfer = russian && rawColumn(line, 10, 10) == "*";
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+    // A one-digit day printed with a blank in front of it.
+    if (!isBlank(rawColumn(line, 1, 8)) && rawColumn(line, 4, 4) == " ")
+        overwriteAt(line, 4, "0");
+
+    const bool durationBlank = isBlank(rawColumn(line, 65, 72));
+    const std::string duration = repairDuration(line, 65, 72, 70);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 11, 17), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+
+    std::string number = CleanDialNumber(column(line, 27, 63), ctx.atsType(), line);
+    if (russian && contains(upper1251(number), "INCOMING"))
+        number = trimmed(number.erase(0, 18));
+
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+    // The exchange fills an unused account code column with dots.
+    if (!isBlank(rawColumn(line, 1, 8))) {
+        for (int position = 75; position <= 78; ++position) {
+            if (rawColumn(line, position, position) == ".")
+                overwriteAt(line, position, " ");
+        }
+    }
+
+    CallRecord call = callOf(*timing);
+    call.EXT = russian ? orNA(column(line, 19, 21)) : column(line, 19, 21);
+    call.CO = column(line, 24, 25);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 75, 78);
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    call.FLAG_ANSWER = russian && durationBlank ? 0 : 1;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 6: Panasonic KX-TD1232 (P231C) / KX-TDA / KX-TDE (variant A).
+ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
+    // Calls between extensions may come without a duration: they get a zero one at 58-65.
+    // Only a line that ends before the duration column gets one; appended to a longer line the zeros
+    // would land in the account code column.
+    const bool internal = contains(line, "EXT");
+    if (internal && line.size() <= 57) {
+        line.resize(57, ' ');
+        line += "00:00:00";
+    }
+    if (trimmed(line).size() < 65)
+        return tooShort(65);
+
+    int direction = contains(upperColumn(line, 27, 56), "<I>") ? kDirectionIncoming : kDirectionOutgoing;
+    if (internal)
+        direction = kDirectionInternal;
+    const std::string cd = upperColumn(line, 78, 79);
+
+    if (direction == kDirectionIncoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 58, 65, 63);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number =
+        trimmed(removeAll(CleanDialNumber(column(line, 27, 51), ctx.atsType(), line), "<I>"));
+    const RingReading ring = ctx.readRing(line, 53, 56, 54);
+    if (!ring.valid)
+        return badRing(line, 53, 56);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = orNA(column(line, 18, 22));
+    call.CO = orNA(column(line, 24, 25));
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 67, 76);
+    call.CD = column(line, 78, 79);
+    call.RING_TIME = direction == kDirectionIncoming ? ring.time : std::nullopt;
+    call.FLAG_DIRECTION = direction;
+    call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
+    call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
+    ctx.store(call, line);
+
+    // The per-call file carries the number as printed, the duration as read.
+    ctx.writeUniqueCallFile(formatQiLine(column(line, 1, 8), column(line, 10, 16), column(line, 19, 22),
+                                         column(line, 24, 25), column(line, 27, 51), duration));
+    return ParseResult::stored();
+}
+
+// Type 23: Panasonic KX-T336100b. Incoming lines print the line before the extension.
+ParseResult parseKxT336100b(FormatContext& ctx, std::string line) {
+    const bool transfer = upperColumn(line, 20, 21) == "TR";
+    const bool incoming = contains(upperColumn(line, 39, 60), "<INCOMING>");
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 62, 69, 67);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 39, 60), ctx.atsType(), line);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = incoming ? column(line, 30, 33) : column(line, 24, 27);
+    call.CO = incoming ? column(line, 25, 27) : column(line, 31, 33);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 71, 80);
+    call.CD = column(line, 20, 21);
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 54: Panasonic KX-TDA / KX-TDE (variant C).
+ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
+    if (trimmed(line).size() < 82)
+        return tooShort(82);
+
+    const bool incoming = contains(upperColumn(line, 29, 78), "<I>");
+    const std::string cd = upperColumn(line, 117, 118);
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 85, 92, 90);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 29, 78), ctx.atsType(), line);
+    // The four ring characters (m'ss) end at 82, which puts the apostrophe at 80; one printed a position
+    // to the right, at 81, is repaired as well.
+    const RingReading ring = ctx.readRing(line, 79, 82, rawColumn(line, 80, 80) == "'" ? 80 : 81);
+    if (!ring.valid)
+        return badRing(line, 79, 82);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = orNA(column(line, 18, 22));
+    call.CO = column(line, 24, 27);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 106, 115);
+    call.CD = column(line, 117, 118);
+    call.RING_TIME = incoming ? ring.time : std::nullopt;
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
+    call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 64: Panasonic KX-TDA / KX-TDE (variant B).
+ParseResult parseKxTdaVariantB(FormatContext& ctx, std::string line) {
+    if (trimmed(line).size() < 54)
+        return tooShort(54);
+
+    const bool incoming = contains(upperColumn(line, 26, 45), "<I>");
+    const std::string cd = upperColumn(line, 78, 79);
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = repairDuration(line, 47, 54, 52);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 26, 45), ctx.atsType(), line);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = orNA(CleanDialNumber(column(line, 17, 21), ctx.atsType(), line));
+    call.CO = column(line, 23, 24);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 67, 76);
+    call.CD = column(line, 78, 79);
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
+    call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+} // namespace
+
+void registerPanasonicFormats(FormatRegistry& registry) {
+    constexpr FormatFamily family = FormatFamily::PanasonicTdTa;
+    registry.add(0, family, parseKxTd1232P271F);
+    registry.add(1, family, parsePanasonic816);
+    registry.add(2, family, parseKxTa616);
+    registry.add(3, family, parseKxTa616);
+    registry.add(6, family, parseKxTd1232P231C);
+    registry.add(23, family, parseKxT336100b);
+    registry.add(54, family, parseKxTdaVariantC);
+    registry.add(64, family, parseKxTdaVariantB);
+}
+
+} // namespace ats::formats

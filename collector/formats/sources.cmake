@@ -1,0 +1,10 @@
+# Exchange line parser frame and the format family units.
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AtsLineParser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DateTimeRules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FormatContext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FormatTable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LineText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QiFileWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PanasonicFormats.cpp
+)
