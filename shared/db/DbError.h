@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ats::db {
 
@@ -24,16 +25,25 @@ public:
         : std::runtime_error(message), m_class(errorClass), m_sqlCode(sqlCode), m_errorCode(errorCode),
           m_message(std::move(message)) {}
 
+    // The same with the operation that failed ("Preparing statement ..."), which
+    // leads the text of what() while message() stays the server's own text.
+    DbError(ErrorClass errorClass, int sqlCode, long errorCode, std::string message, std::string context)
+        : std::runtime_error(context.empty() ? message : context + ":\n" + message), m_class(errorClass),
+          m_sqlCode(sqlCode), m_errorCode(errorCode), m_message(std::move(message)),
+          m_context(std::move(context)) {}
+
     ErrorClass errorClass() const noexcept { return m_class; }
     int sqlCode() const noexcept { return m_sqlCode; }
     long errorCode() const noexcept { return m_errorCode; }
     const std::string& message() const noexcept { return m_message; }
+    const std::string& context() const noexcept { return m_context; }
 
 private:
     ErrorClass m_class;
     int m_sqlCode;
     long m_errorCode;
     std::string m_message;
+    std::string m_context;
 };
 
 } // namespace ats::db

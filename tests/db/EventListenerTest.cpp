@@ -1,0 +1,113 @@
+#include "shared/db/EventListener.h"
+#include "shared/db/Script.h"
+#include "shared/db/Statement.h"
+#include "shared/db/Transaction.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace ats::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only guards against a hang; the events normally arrive at once.
+constexpr auto kPatience = 20s;
+
+TEST(EventBlock, CarriesNamesAndCountsLikeIscEventBlock) {
+    const std::vector<unsigned char> block =
+        eventBlock({QStringLiteral("AB"), QStringLiteral("C")}, {1, 0x01020304});
+    const std::vector<unsigned char> expected{1, 2, 'A', 'B', 1, 0, 0, 0, 1, 'C', 4, 3, 2, 1};
+    EXPECT_EQ(block, expected);
+    EXPECT_EQ(eventBlockCounts(block), (std::vector<unsigned>{1, 0x01020304}));
+    EXPECT_THROW(eventBlock({QString(256, QLatin1Char('x'))}, {}), DbError);
+}
+
+class EventListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureQtApplication();
+        m_poster.attach();
+    }
+
+    // Posts the events from the other connection, committing unless told not to.
+    void post(const std::vector<const char*>& names, bool commit = true) {
+        Transaction write(m_poster, TransactionMode::Write);
+        std::string block = "EXECUTE BLOCK AS BEGIN ";
+        for (const char* name : names)
+            block += std::string("POST_EVENT '") + name + "'; ";
+        block += "END";
+        Statement(write, block).execute();
+        if (commit)
+            write.commit();
+        else
+            write.rollback();
+    }
+
+    test::TestDatabase m_db;
+    Connection m_poster{m_db.params()};
+};
+
+TEST_F(EventListenerTest, CommittedEventsReachTheListenersThreadWithTheirCounts) {
+    EventListener listener(m_db.connection(),
+                           {QStringLiteral("NEW_RECORD_IN_LOG"), QStringLiteral("CALLED_ON_LOGGED_NUMBER")});
+    std::vector<std::pair<QString, int>> received;
+    QObject::connect(&listener, &EventListener::eventReceived, [&](const QString& name, int count) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        received.emplace_back(name, count);
+    });
+    // An event posted before listening starts is history, not news.
+    post({"NEW_RECORD_IN_LOG"});
+    listener.start();
+    ASSERT_TRUE(listener.isListening());
+
+    post({"NEW_RECORD_IN_LOG"}, false); // rolled back: never delivered
+    post({"NEW_RECORD_IN_LOG", "CALLED_ON_LOGGED_NUMBER", "NEW_RECORD_IN_LOG", "UNWATCHED"});
+    ASSERT_TRUE(test::runEventsUntil([&] { return received.size() >= 2; }, kPatience));
+    const std::vector<std::pair<QString, int>> first{{QStringLiteral("NEW_RECORD_IN_LOG"), 2},
+                                                     {QStringLiteral("CALLED_ON_LOGGED_NUMBER"), 1}};
+    EXPECT_EQ(received, first);
+
+    // The request was renewed: a later event arrives too.
+    received.clear();
+    post({"CALLED_ON_LOGGED_NUMBER"});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !received.empty(); }, kPatience));
+    const std::vector<std::pair<QString, int>> second{{QStringLiteral("CALLED_ON_LOGGED_NUMBER"), 1}};
+    EXPECT_EQ(received, second);
+}
+
+TEST_F(EventListenerTest, StopAndDestructionDropLateNotifications) {
+    int received = 0;
+    {
+        EventListener listener(m_db.connection(), {QStringLiteral("E")});
+        QObject::connect(&listener, &EventListener::eventReceived, [&](const QString&, int) { ++received; });
+        listener.start();
+        listener.stop();
+        EXPECT_FALSE(listener.isListening());
+        listener.start();
+        post({"E"});
+        ASSERT_TRUE(test::runEventsUntil([&] { return received == 1; }, kPatience));
+        // Posted while the listener goes away: whatever the library still delivers must find nobody.
+        post({"E"});
+    }
+    test::runEventsUntil([] { return false; }, 300ms);
+    EXPECT_EQ(received, 1);
+}
+
+TEST_F(EventListenerTest, ListeningOnAClosedConnectionFails) {
+    Connection closed(m_db.params());
+    EventListener listener(closed, {QStringLiteral("E")});
+    EXPECT_THROW(listener.start(), DbError);
+    EXPECT_FALSE(listener.isListening());
+}
+
+} // namespace
+} // namespace ats::db
