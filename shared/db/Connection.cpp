@@ -62,6 +62,13 @@ Connection::~Connection() {
     fb::releaseQuietly(m_provider);
 }
 
+void Connection::setParams(ConnectionParams params) {
+    if (m_attachment != nullptr)
+        throw DbError(ErrorClass::Other, 0, 0, "Cannot change the connection parameters while attached to " +
+                                                   m_params.database);
+    m_params = std::move(params);
+}
+
 void Connection::attach() {
     if (m_attachment != nullptr)
         return;

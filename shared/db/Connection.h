@@ -64,6 +64,8 @@ public:
 
     bool isConnected() const noexcept { return m_attachment != nullptr; }
     const ConnectionParams& params() const noexcept { return m_params; }
+    // Changes where and as whom the next attach() connects; only while detached.
+    void setParams(ConnectionParams params);
 
     // The attachment; throws DbError when not connected.
     Firebird::IAttachment* handle() const;

@@ -1,0 +1,127 @@
+#include "collector/startup/DatabaseStartup.h"
+
+#include "shared/cnst/AtsCnst.h"
+#include "shared/cnst/IniFile.h"
+#include "shared/db/DbError.h"
+
+namespace ats::collector {
+namespace {
+
+struct ConnectText {
+    const char* key;
+    const char* box;
+    const char* forLog;
+};
+
+const ConnectText kWrongDataBase = {
+    "RSCantConnectWrongDataBase",
+    "Не могу подсоединиться к базе данных!\n\rВозможно ошибка в параметре \"DataBase\" ini-файла.",
+    "Не могу подсоединиться к базе данных! Возможно ошибка в параметре \"DataBase\" ini-файла."};
+const ConnectText kStopServer = {"RSCantConnectStopServer",
+                                 "Не могу подсоединиться к базе данных!\n\rВозможно остановлен сервер.",
+                                 "Не могу подсоединиться к базе данных! Возможно остановлен сервер."};
+const ConnectText kCannotConnect = {"RSCantConnectToDatabase", "Не могу подсоединиться к базе данных!",
+                                    "Не могу подсоединиться к базе данных!"};
+
+const ConnectText& connectText(const std::string& key) {
+    if (key == kWrongDataBase.key)
+        return kWrongDataBase;
+    if (key == kStopServer.key)
+        return kStopServer;
+    return kCannotConnect;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+UpdaterSettings readUpdaterSettings(const cnst::IniFile& ini) {
+    UpdaterSettings settings;
+    settings.psDontClearSQLSource = ini.readBool("ProgramSettings", "psDontClearSQLSource", false);
+    settings.psTryToExecuteScriptInsteadValidate =
+        ini.readBool("ProgramSettings", "psTryToExecuteScriptInsteadValidate", false);
+    return settings;
+}
+
+} // namespace
+
+std::string connectFailureKey(const db::DbError& error) {
+    const std::string& message = error.message();
+    // The Windows server says "The system cannot find the file"; on this platform the file system
+    // says "No such file or directory".
+    if (contains(message, "The system cannot find the") || contains(message, "No such file or directory"))
+        return kWrongDataBase.key;
+    if (contains(message, "unavailable database") || error.errorClass() == db::ErrorClass::LostConnection)
+        return kStopServer.key;
+    return kCannotConnect.key;
+}
+
+DatabaseStartup::DatabaseStartup(CollectorDatabase& database, cnst::IniFile& ini, UpdaterHost& host)
+    : m_database(database), m_ini(ini), m_host(host) {}
+
+void DatabaseStartup::connect() {
+    m_ini.reload();
+    m_database.connect(readConnectSettings(m_ini, FactoryDefaults::load(m_database.programDir())));
+}
+
+void DatabaseStartup::reconnect() {
+    connect();
+}
+
+DatabaseStartupResult DatabaseStartup::run() {
+    DatabaseStartupResult result;
+    try {
+        connect();
+    } catch (const db::DbError& error) {
+        const ConnectText& text = connectText(connectFailureKey(error));
+        if (m_host.runningAsService())
+            m_host.writeServiceLog(m_host.text(std::string(text.key) + "ForLog", text.forLog));
+        else
+            m_host.showBox(BoxKind::Warning, m_host.text(text.key, text.box));
+        result.outcome = DatabaseStartupResult::Outcome::CannotConnect;
+        result.detail = error.message();
+        return result;
+    }
+
+    SchemaUpdater updater(m_database.connection(), m_database.Tran1(), m_database.TranUpdate1(),
+                          m_database.programDir(), readUpdaterSettings(m_ini), m_host);
+    if (!updater.EnsureBookkeepingTables()) {
+        result.outcome = DatabaseStartupResult::Outcome::BookkeepingFailed;
+        result.detail = updater.lastError();
+        m_host.closeProgram();
+        return result;
+    }
+
+    const StartupUpdateResult passes = updater.RunStartupPasses();
+    result.version = passes.version;
+    if (!passes.finished) {
+        result.outcome = DatabaseStartupResult::Outcome::UpdateFailed;
+        result.detail =
+            passes.lastPassResult == -1
+                ? updater.lastError()
+                : "The update passes stopped after " + std::to_string(SchemaUpdater::kMaxPasses) + " passes";
+        return result;
+    }
+
+    if (result.version != cnst::kRequiredSchemaVersion) {
+        const std::string mismatch = m_host.text("RSMismatchDatabaseVersion",
+                                                 "ВНИМАНИЕ! Несоответствие версии базы данных программы!");
+        std::string compare =
+            m_host.text("RSMismatchDatabaseVersionCompare", "У вас установлена версия %s, требуется %s.");
+        for (const std::string& value : {result.version, std::string(cnst::kRequiredSchemaVersion)})
+            if (const auto at = compare.find("%s"); at != std::string::npos)
+                compare.replace(at, 2, value);
+        const std::string update = m_host.text("RSUpdateDatabase", "Обновите базу данных!");
+        m_host.writeServiceLog(mismatch + " " + compare + " " + update);
+        if (!m_host.runningAsService())
+            m_host.showBox(BoxKind::Warning, mismatch + "\n\r" + compare + "\n\r" + update);
+        m_host.closeProgram();
+        result.outcome = DatabaseStartupResult::Outcome::VersionMismatch;
+        result.detail = compare;
+        return result;
+    }
+    result.outcome = DatabaseStartupResult::Outcome::Ready;
+    return result;
+}
+
+} // namespace ats::collector

@@ -1,0 +1,12 @@
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CollectorDatabase.h
+    ${CMAKE_CURRENT_LIST_DIR}/CollectorDatabase.cpp)
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h
+    ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp)
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DatabaseStartup.h
+    ${CMAKE_CURRENT_LIST_DIR}/DatabaseStartup.cpp)
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TerminalHost.h
+    ${CMAKE_CURRENT_LIST_DIR}/TerminalHost.cpp)

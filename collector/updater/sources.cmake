@@ -1,0 +1,4 @@
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/UpdaterHost.h
+    ${CMAKE_CURRENT_LIST_DIR}/SchemaUpdater.h
+    ${CMAKE_CURRENT_LIST_DIR}/SchemaUpdater.cpp)

@@ -1,0 +1,297 @@
+#include "collector/mail/AlarmMail.h"
+#include "collector/mail/AlarmMailer.h"
+#include "shared/cnst/Codepage.h"
+#include "tests/support/QtWait.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace ats::mail;
+using namespace std::chrono_literals;
+using ats::test::runEventsUntil;
+
+namespace {
+
+// Just enough of an SMTP server on loopback: greets, takes EHLO/HELO, MAIL, RCPT, DATA and QUIT, and
+// keeps the commands and the message it was given. A silent one accepts and never says a word.
+class SmtpPeer final {
+public:
+    explicit SmtpPeer(bool silent = false) : m_silent(silent) {
+        ats::test::ensureQtApplication();
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("the test mail server cannot listen");
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { accept(); });
+    }
+    ~SmtpPeer() {
+        if (m_socket != nullptr)
+            QObject::disconnect(m_socket, nullptr, nullptr, nullptr);
+    }
+    SmtpPeer(const SmtpPeer&) = delete;
+    SmtpPeer& operator=(const SmtpPeer&) = delete;
+
+    quint16 port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
+    const std::vector<std::string>& commands() const { return m_commands; }
+    const std::string& message() const { return m_message; }
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            m_socket = socket;
+            if (m_silent)
+                continue;
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { onRead(); });
+            reply("220 fake.test ESMTP ready");
+        }
+    }
+
+    void reply(const char* line) {
+        m_socket->write(line);
+        m_socket->write("\r\n");
+        m_socket->flush();
+    }
+
+    void onRead() {
+        m_buffer += m_socket->readAll().toStdString();
+        for (;;) {
+            if (m_inData) {
+                const auto end = m_buffer.find("\r\n.\r\n");
+                if (end == std::string::npos)
+                    return;
+                m_message = m_buffer.substr(0, end + 2);
+                m_buffer.erase(0, end + 5);
+                m_inData = false;
+                reply("250 queued");
+                continue;
+            }
+            const auto end = m_buffer.find("\r\n");
+            if (end == std::string::npos)
+                return;
+            const std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 2);
+            m_commands.push_back(line);
+            if (line.starts_with("EHLO") || line.starts_with("HELO"))
+                reply("250 fake.test");
+            else if (line.starts_with("MAIL FROM:") || line.starts_with("RCPT TO:"))
+                reply("250 ok");
+            else if (line == "DATA") {
+                reply("354 go ahead");
+                m_inData = true;
+            } else if (line == "QUIT") {
+                reply("221 bye");
+                m_socket->disconnectFromHost();
+                return;
+            } else
+                reply("502 not here");
+        }
+    }
+
+    bool m_silent;
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    int m_connections = 0;
+    std::string m_buffer;
+    bool m_inData = false;
+    std::vector<std::string> m_commands;
+    std::string m_message;
+};
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string header(const std::string& message, const std::string& name) {
+    const std::string prefix = "\r\n" + name + ": ";
+    const auto at = ("\r\n" + message).find(prefix);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + prefix.size() - 2;
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+std::string body(const std::string& message) {
+    const auto at = message.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : message.substr(at + 4);
+}
+
+class AlarmMailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ats::test::ensureQtApplication();
+        std::string pattern = (fs::temp_directory_path() / "ats-mail-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_logs = std::make_unique<ats::logs::TextLogs>(m_dir.string());
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    AlarmMailSettings settingsFor(quint16 port) const {
+        AlarmMailSettings s;
+        s.psSMTPServer = "127.0.0.1";
+        s.psSMTPPort = port;
+        s.psEmail = "alarm@office.test";
+        s.serviceDisplayName = "ATS Ringtally - Logger (Telnet)";
+        return s;
+    }
+
+    // Sends through the mailer (on its worker thread) while this thread serves the peer.
+    std::pair<bool, QString> send(const AlarmMailSettings& settings,
+                                  std::string dateTimeText = "05.03.2010 14:07:09") {
+        ats::logs::LogClock clock;
+        clock.dateTimeText = [dateTimeText](const std::tm&) { return dateTimeText; };
+        AlarmMailer mailer(*m_logs, clock);
+        std::optional<std::pair<bool, QString>> result;
+        QObject::connect(&mailer, &AlarmMailer::finished,
+                         [&](bool sent, const QString& error) { result.emplace(sent, error); });
+        EXPECT_TRUE(mailer.send(settings));
+        EXPECT_TRUE(runEventsUntil([&] { return result.has_value(); }, 20s));
+        runEventsUntil([] { return false; }, 50ms); // the last log lines
+        return result.value_or(std::make_pair(false, QStringLiteral("no result")));
+    }
+
+    std::string serviceLog() const { return readAll(m_dir / "service.log"); }
+
+    fs::path m_dir;
+    std::unique_ptr<ats::logs::TextLogs> m_logs;
+};
+
+TEST_F(AlarmMailTest, SendsTheAlarmWithEnvelopeHeadersAndSessionLog) {
+    SmtpPeer peer;
+    const auto [sent, error] = send(settingsFor(peer.port()));
+    ASSERT_TRUE(sent) << error.toStdString();
+
+    const auto& commands = peer.commands();
+    ASSERT_GE(commands.size(), 5U);
+    EXPECT_TRUE(commands[0].starts_with("EHLO "));
+    EXPECT_EQ(commands[1], "MAIL FROM:<alarm@office.test>");
+    EXPECT_EQ(commands[2], "RCPT TO:<alarm@office.test>");
+    EXPECT_EQ(commands[3], "DATA");
+    EXPECT_EQ(commands.back(), "QUIT");
+
+    const std::string& m = peer.message();
+    EXPECT_EQ(header(m, "From"), "\"ATS Ringtally - Logger (Telnet)\" <alarm@office.test>");
+    EXPECT_EQ(header(m, "To"), "alarm@office.test");
+    EXPECT_EQ(header(m, "Subject"), "Reconnect to ATS");
+    EXPECT_EQ(header(m, "Content-Type"), "text/plain; charset=koi8-r");
+    EXPECT_FALSE(header(m, "Date").empty());
+    EXPECT_EQ(body(m), "05.03.2010 14:07:09 Reconnect to ATS\r\n");
+
+    const std::string log = serviceLog();
+    const auto connected = log.find(" SMTP Connected\r\n");
+    const auto sendTo = log.find(" Send Message to alarm@office.test\r\n");
+    const auto mailFrom = log.find(" MAIL FROM:<alarm@office.test>\r\n");
+    const auto queued = log.find(" 250 queued\r\n");
+    const auto disconnect = log.find(" SMTP Disconnect\r\n");
+    ASSERT_NE(connected, std::string::npos) << log;
+    EXPECT_LT(connected, sendTo);
+    EXPECT_LT(sendTo, mailFrom);
+    EXPECT_LT(mailFrom, queued);
+    EXPECT_NE(disconnect, std::string::npos);
+    EXPECT_LT(queued, disconnect);
+    EXPECT_EQ(log.find("05.03.2010 14:07:09 Reconnect"), std::string::npos)
+        << "the message text is not logged";
+}
+
+TEST_F(AlarmMailTest, CyrillicTextGoesOutInKoi8r) {
+    SmtpPeer peer;
+    AlarmMailSettings settings = settingsFor(peer.port());
+    settings.serviceDisplayName = ats::cnst::utf8ToCp1251("Регистратор АТС");
+    const std::string when = ats::cnst::utf8ToCp1251("5 марта 2010");
+    const auto [sent, error] = send(settings, when);
+    ASSERT_TRUE(sent) << error.toStdString();
+
+    const std::string& m = peer.message();
+    EXPECT_EQ(body(m), ats::cnst::convertCodepage(
+                           ats::cnst::utf8ToCp1251("5 марта 2010 Reconnect to ATS\r\n"), "CP1251", "KOI8-R"));
+    // A name outside ASCII travels as an encoded word of its KOI8-R bytes.
+    const std::string from = header(m, "From");
+    const std::string koi8Name = ats::cnst::cp1251ToKoi8r(settings.serviceDisplayName);
+    EXPECT_EQ(from, "=?koi8-r?B?" + QByteArray::fromStdString(koi8Name).toBase64().toStdString() +
+                        "?= <alarm@office.test>");
+}
+
+TEST_F(AlarmMailTest, UnreachableServerFailsQuietly) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const auto [sent, error] = send(settingsFor(closedPort));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(error.contains(QString::number(closedPort))) << error.toStdString();
+    EXPECT_NE(serviceLog().find("SMTP error: "), std::string::npos);
+    EXPECT_EQ(serviceLog().find("SMTP Connected"), std::string::npos);
+}
+
+TEST_F(AlarmMailTest, SilentServerEndsAtTheStepTimeOut) {
+    SmtpPeer peer(/*silent=*/true);
+    AlarmMailSettings settings = settingsFor(peer.port());
+    settings.stepTimeout = 1s;
+    const auto [sent, error] = send(settings);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(AlarmMailTest, SettingsThatWouldInjectHeadersAreRefusedBeforeConnecting) {
+    SmtpPeer peer;
+    struct Case {
+        const char* what;
+        std::string email;
+        std::string name;
+        std::string server;
+    };
+    const std::vector<Case> cases = {
+        {"line break in address", "alarm@office.test\r\nBcc: spy@evil.test", "Logger", "127.0.0.1"},
+        {"second recipient", "alarm@office.test>, spy@evil.test", "Logger", "127.0.0.1"},
+        {"angle bracket", "<alarm@office.test>", "Logger", "127.0.0.1"},
+        {"blank in address", "alarm @office.test", "Logger", "127.0.0.1"},
+        {"line break in name", "alarm@office.test", "Logger\r\nBcc: spy@evil.test", "127.0.0.1"},
+        {"path in server", "alarm@office.test", "Logger", "127.0.0.1/evil"},
+        {"empty address", "", "Logger", "127.0.0.1"},
+        {"empty server", "alarm@office.test", "Logger", ""},
+    };
+    for (const Case& c : cases) {
+        AlarmMailSettings s = settingsFor(peer.port());
+        s.psEmail = c.email;
+        s.serviceDisplayName = c.name;
+        s.psSMTPServer = c.server;
+        EXPECT_TRUE(checkAlarmMailSettings(s).has_value()) << c.what;
+        std::vector<std::string> lines;
+        const AlarmMailResult result =
+            sendAlarmMail(s, "now", [&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_FALSE(result.sent) << c.what;
+        EXPECT_TRUE(result.error.starts_with("alarm mail not sent")) << c.what << ": " << result.error;
+        ASSERT_EQ(lines.size(), 1U) << c.what;
+        EXPECT_EQ(lines[0].find('\n'), std::string::npos) << c.what << ": the log line stays one line";
+    }
+    runEventsUntil([] { return false; }, 50ms);
+    EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST_F(AlarmMailTest, SettingsComeFromTheIniFile) {
+    const std::string path = (m_dir / "atsharvester.ini").string();
+    std::ofstream(path, std::ios::binary) << "[ProgramSettings]\r\npsSMTPServer= mail.office.test "
+                                             "\r\npsSMTPPort=2525\r\npsEmail=alarm@office.test\r\n"
+                                             "[ServiceSettings]\r\nServiceIdLogger= 2 \r\n";
+    const AlarmMailSettings s = readAlarmMailSettings(ats::cnst::IniFile(path));
+    EXPECT_EQ(s.psSMTPServer, "mail.office.test");
+    EXPECT_EQ(s.psSMTPPort, 2525);
+    EXPECT_EQ(s.psEmail, "alarm@office.test");
+    EXPECT_EQ(s.serviceDisplayName, "ATS Ringtally - Logger (Telnet)2");
+    EXPECT_EQ(s.stepTimeout, 15s);
+}
+
+} // namespace
