@@ -9,6 +9,8 @@ namespace ats::formats {
 
 // Family units: one registration function each.
 void registerPanasonicFormats(FormatRegistry& registry);
+void registerSamsungFormats(FormatRegistry& registry);
+void registerSiemensFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -94,6 +96,8 @@ void checkKey(int atsType) {
 FormatRegistry buildFormats() {
     FormatRegistry registry;
     registerPanasonicFormats(registry);
+    registerSamsungFormats(registry);
+    registerSiemensFormats(registry);
     return registry;
 }
 

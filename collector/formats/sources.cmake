@@ -7,4 +7,6 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LineText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QiFileWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanasonicFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SamsungFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SiemensFormats.cpp
 )

@@ -1,5 +1,4 @@
 # The live links to the exchange: the Telnet session, the serial port and the manager around them.
-set(CMAKE_AUTOMOC ON)
 list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Link.h
     ${CMAKE_CURRENT_LIST_DIR}/LinkSettings.h

@@ -1,5 +1,4 @@
 # The alarm mail sent after a reconnect to a silent exchange (libcurl's SMTP on a worker thread).
-set(CMAKE_AUTOMOC ON)
 list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AlarmMail.h
     ${CMAKE_CURRENT_LIST_DIR}/AlarmMail.cpp

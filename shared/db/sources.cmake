@@ -1,6 +1,5 @@
 # The database access layer over the Firebird client library's object interface.
 # EventListener is a QObject.
-set(CMAKE_AUTOMOC ON)
 list(APPEND ATS_SHARED_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DbError.h
     ${CMAKE_CURRENT_LIST_DIR}/FirebirdRoot.h

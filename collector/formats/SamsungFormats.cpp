@@ -1,0 +1,395 @@
+// Line layouts of the Samsung exchanges: fixed-column lines, one per call, that the exchange may indent
+// with blanks (every layout trims the line first and counts positions in the trimmed line). Dates carry
+// no year: month and day are completed with the current year. The DCS, iDCS and OfficeServ exchanges
+// print a two-letter call type (I incoming, A incoming not answered, T transferred); the NX and the
+// DCS / iDCS-500 print a transfer without its direction, which is then taken from the call log.
+
+#include "collector/formats/FormatTable.h"
+#include "collector/formats/LineText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ats::formats {
+
+namespace {
+
+constexpr std::string_view kZeroDuration = "00:00:00";
+
+struct Timing {
+    Date date;
+    TimeOfDay time;
+    TimeOfDay duration;
+};
+
+// Trial reading of the date (month and day, completed with the separator of the layout and the current
+// year), the time and the duration; the reason names the first that fails.
+std::optional<Timing> readTiming(const FormatContext& ctx, const std::string& monthDay, char separator,
+                                 const std::string& time, const std::string& duration, std::string& why) {
+    const std::string date = monthDay + separator + ctx.currentYear2();
+    const std::optional<Date> d = ctx.readDate(date);
+    if (!d) {
+        why = "the date '" + monthDay + "' (read as '" + date + "') does not convert";
+        return std::nullopt;
+    }
+    const std::optional<TimeOfDay> t = ctx.readTime(time);
+    if (!t) {
+        why = "the time '" + time + "' does not convert";
+        return std::nullopt;
+    }
+    const std::optional<TimeOfDay> length = ctx.readTime(duration);
+    if (!length) {
+        why = "the duration '" + duration + "' does not convert";
+        return std::nullopt;
+    }
+    return Timing{*d, *t, *length};
+}
+
+ParseResult incomingExcluded() {
+    return ParseResult::rejected("incoming call while incoming calls are not stored");
+}
+
+ParseResult notAnsweredExcluded() {
+    return ParseResult::rejected("unanswered call while unanswered calls are not stored");
+}
+
+ParseResult notARecord() {
+    return ParseResult::passedOver("not a call record (the line does not begin with a digit)");
+}
+
+ParseResult tooShort(std::size_t limit) {
+    return ParseResult::rejected("the trimmed line is shorter than " + std::to_string(limit) + " characters");
+}
+
+ParseResult tooShortCall(const FormatContext& ctx, const TimeOfDay& duration) {
+    return ParseResult::rejected("the call of " + std::to_string(TimeToSecs(duration)) +
+                                 " s is shorter than the minimum of " +
+                                 std::to_string(ctx.settings().psMinDurationCall) + " s");
+}
+
+CallRecord callOf(const Timing& timing) {
+    CallRecord call;
+    call.DATE_LOG = timing.date;
+    call.TIME_LOG = timing.time;
+    call.DURATION = timing.duration;
+    return call;
+}
+
+// The exchange leaves the duration of some calls blank: the column then reads as no time at all.
+std::string durationOrZero(std::string& line, int from, int to) {
+    if (isBlank(rawColumn(line, from, to))) {
+        overwriteAt(line, from, kZeroDuration);
+        return std::string(kZeroDuration);
+    }
+    return column(line, from, to);
+}
+
+bool allDigits(std::string_view text, std::size_t count) {
+    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c));
+           });
+}
+
+// The two-letter call type of the DCS, iDCS and OfficeServ exchanges.
+struct CallType {
+    std::string text; // trimmed, as printed: stored as CD
+    int direction = kDirectionOutgoing;
+    bool transfer = false;
+    bool answered = true;
+};
+
+CallType readCallType(std::string_view line, int from, int to) {
+    const std::string marker = upperColumn(line, from, to);
+    CallType type;
+    type.text = column(line, from, to);
+    if (contains(marker, "I"))
+        type.direction = kDirectionIncoming;
+    if (contains(marker, "A")) {
+        type.direction = kDirectionIncoming;
+        type.answered = false;
+    }
+    type.transfer = contains(marker, "T");
+    return type;
+}
+
+// Both call filters, as the layouts with a call type apply them before they look at the first character.
+std::optional<ParseResult> filtered(const FormatContext& ctx, int direction, bool answered) {
+    if (direction == kDirectionIncoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!answered && !ctx.includeNotAnswered())
+        return notAnsweredExcluded();
+    return std::nullopt;
+}
+
+// The call type decides CD and the transfer flag; an unanswered call keeps no conversation time: what the
+// exchange printed is its ringing time.
+void applyCallType(CallRecord& call, const CallType& type) {
+    call.CD = type.text;
+    call.FLAG_TRANSFER = type.transfer ? 1 : 0;
+    if (type.answered)
+        return;
+    call.FLAG_ANSWER = 0;
+    call.RING_TIME = call.DURATION;
+    call.DURATION = TimeOfDay{};
+}
+
+// Type 10: Samsung NX (all version).
+ParseResult parseNx(FormatContext& ctx, std::string line) {
+    line = trimmed(line);
+    const std::string head = upperColumn(line, 1, 4);
+    if (contains(head, "SMDR") || contains(head, "===="))
+        return ParseResult::rejected("header line");
+
+    const std::string numberColumn = upperColumn(line, 38, 56);
+    int direction = contains(numberColumn, "INCOMING") ? kDirectionIncoming : kDirectionOutgoing;
+    bool transfer = contains(upperColumn(line, 38, 38), "X");
+    if (contains(numberColumn, "TRANSFER")) {
+        // The exchange does not say which way the transferred call went: the newest transferred call
+        // of the same line in the call log does.
+        transfer = true;
+        direction = ctx.lastTransferredCall(column(line, 7, 9)).direction;
+    }
+
+    if (direction == kDirectionIncoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 12, 16), ':', column(line, 18, 25), column(line, 28, 35), why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 38, 56), ctx.atsType(), line);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    std::string accountCode = column(line, 58, 65);
+    if (accountCode.empty())
+        accountCode = column(line, 71, 74);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 1, 3);
+    call.CO = column(line, 7, 9);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = accountCode;
+    call.FLAG_DIRECTION = direction;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Types 11 and 57: Samsung DCS Compact II / DCS (v1.3) and OfficeServ-100. They differ only in where
+// the caller's number of an incoming call stands.
+ParseResult parseDcsCompact(FormatContext& ctx, std::string line, int incomingFrom, int incomingTo) {
+    line = trimmed(line);
+    if (line.size() < 38)
+        return tooShort(38);
+
+    const CallType type = readCallType(line, 40, 41);
+    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
+        return *refused;
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = durationOrZero(line, 31, 38);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 16, 20), '/', column(line, 22, 29), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    // The caller's number is kept as printed.
+    const std::string number = type.direction != kDirectionOutgoing
+                                   ? column(line, incomingFrom, incomingTo)
+                                   : CleanDialNumber(column(line, 43, 60), ctx.atsType(), line);
+    // Unanswered calls count their ringing time here.
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    std::string accountCode = column(line, 6, 9);
+    if (accountCode.empty())
+        accountCode = column(line, 62, 65);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 1, 3);
+    call.CO = column(line, 11, 13);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = accountCode;
+    call.FLAG_DIRECTION = type.direction;
+    applyCallType(call, type);
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 11: Samsung DCS Compact II / DCS (v1.3).
+ParseResult parseDcsCompactII(FormatContext& ctx, std::string line) {
+    return parseDcsCompact(ctx, std::move(line), 91, 103);
+}
+
+// Type 57: Samsung OfficeServ-100.
+ParseResult parseOfficeServ100(FormatContext& ctx, std::string line) {
+    return parseDcsCompact(ctx, std::move(line), 84, 99);
+}
+
+// Type 16: Samsung SKP-36HX.
+ParseResult parseSkp36(FormatContext& ctx, std::string line) {
+    line = trimmed(line);
+    const std::string marker = upperColumn(line, 62, 69);
+    const bool incoming = contains(marker, "INCOMING");
+    const bool transfer = contains(marker, "TRANSFER");
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 13, 17), '/', column(line, 21, 28), column(line, 32, 39), why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 42, 60), ctx.atsType(), line);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 1, 3);
+    call.CO = column(line, 7, 9);
+    call.DIAL_NUMBER = number;
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 22: Samsung SKP-56/120. An incoming call comes without a number.
+ParseResult parseSkp56(FormatContext& ctx, std::string line) {
+    line = trimmed(line);
+    const std::string numberColumn = upperColumn(line, 45, 63);
+    const bool incoming = numberColumn.empty();
+    const bool transfer = contains(numberColumn, "TRANSFER");
+
+    if (incoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 15, 19), ':', column(line, 23, 30), column(line, 34, 41), why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 1, 3);
+    call.CO = column(line, 8, 10);
+    // The number may run on past the marker columns.
+    call.DIAL_NUMBER = CleanDialNumber(column(line, 45, 74), ctx.atsType(), line);
+    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.FLAG_TRANSFER = transfer ? 1 : 0;
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 24: Samsung DCS / iDCS-500. The first two characters are a record number.
+ParseResult parseIdcs500(FormatContext& ctx, std::string line) {
+    line = trimmed(line);
+    if (line.size() < 40)
+        return tooShort(40);
+
+    CallType type = readCallType(line, 42, 43);
+    std::string lookedUpNumber;
+    if (upper1251(type.text) == "T") {
+        // A transfer printed without its direction or number: both come from the newest transferred call
+        // of the same line in the call log.
+        const TransferredCall earlier = ctx.lastTransferredCall(column(line, 13, 16));
+        type.direction = earlier.direction;
+        lookedUpNumber = earlier.dialNumber;
+    }
+    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
+        return *refused;
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = durationOrZero(line, 33, 40);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 18, 22), '/', column(line, 24, 31), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    // No minimum duration: this exchange's calls are all kept.
+
+    std::string number = lookedUpNumber;
+    if (number.empty()) {
+        number = type.direction == kDirectionIncoming
+                     ? CleanDialNumber(column(line, 86, 101), ctx.atsType(), line)
+                     : CleanDialNumber(column(line, 45, 62), ctx.atsType(), line);
+    }
+    std::string accountCode = column(line, 8, 11);
+    if (accountCode.empty() && allDigits(rawColumn(line, 64, 67), 4))
+        accountCode = column(line, 64, 73);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 3, 6);
+    call.CO = column(line, 13, 16);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = accountCode;
+    call.FLAG_DIRECTION = type.direction;
+    applyCallType(call, type);
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+// Type 58: Samsung OfficeServ-500. The first two characters are a record number.
+ParseResult parseOfficeServ500(FormatContext& ctx, std::string line) {
+    line = trimmed(line);
+    if (line.size() < 38)
+        return tooShort(38);
+
+    const CallType type = readCallType(line, 42, 43);
+    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
+        return *refused;
+    if (!startsWithDigit(line))
+        return notARecord();
+
+    const std::string duration = durationOrZero(line, 33, 40);
+    std::string why;
+    const std::optional<Timing> timing =
+        readTiming(ctx, column(line, 18, 22), '/', column(line, 24, 31), duration, why);
+    if (!timing)
+        return ParseResult::rejected(why);
+    const std::string number = CleanDialNumber(column(line, 45, 64), ctx.atsType(), line);
+    // Unanswered calls count their ringing time here.
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
+
+    CallRecord call = callOf(*timing);
+    call.EXT = column(line, 3, 6);
+    call.CO = column(line, 13, 16);
+    call.DIAL_NUMBER = number;
+    call.ACC_CODE = column(line, 8, 11);
+    call.FLAG_DIRECTION = type.direction;
+    applyCallType(call, type);
+    ctx.store(call, line);
+    return ParseResult::stored();
+}
+
+} // namespace
+
+void registerSamsungFormats(FormatRegistry& registry) {
+    constexpr FormatFamily family = FormatFamily::Samsung;
+    registry.add(10, family, parseNx);
+    registry.add(11, family, parseDcsCompactII);
+    registry.add(16, family, parseSkp36);
+    registry.add(22, family, parseSkp56);
+    registry.add(24, family, parseIdcs500);
+    registry.add(57, family, parseOfficeServ100);
+    registry.add(58, family, parseOfficeServ500);
+}
+
+} // namespace ats::formats
