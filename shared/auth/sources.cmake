@@ -1,0 +1,4 @@
+list(APPEND ATS_SHARED_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PasswordHash.h
+    ${CMAKE_CURRENT_LIST_DIR}/PasswordHash.cpp)
+list(APPEND ATS_SHARED_LIBS PkgConfig::SODIUM)

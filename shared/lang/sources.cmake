@@ -1,0 +1,3 @@
+list(APPEND ATS_SHARED_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/LanguageFile.h
+    ${CMAKE_CURRENT_LIST_DIR}/LanguageFile.cpp)

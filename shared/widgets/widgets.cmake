@@ -1,0 +1,3 @@
+list(APPEND ATS_SHARED_WIDGETS_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Translator.h
+    ${CMAKE_CURRENT_LIST_DIR}/Translator.cpp)
