@@ -1,0 +1,10 @@
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.h
+    ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SystemdUnit.h
+    ${CMAKE_CURRENT_LIST_DIR}/SystemdUnit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EventLog.h
+    ${CMAKE_CURRENT_LIST_DIR}/EventLog.cpp)
+list(APPEND ATS_COLLECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CollectorLogin.h
+    ${CMAKE_CURRENT_LIST_DIR}/CollectorLogin.cpp)
