@@ -1,0 +1,72 @@
+// AtsRingtally: the splash window, the data module's start-up, then the main window.
+
+#include "client/core/ClientCommandLine.h"
+#include "client/core/ClientStartup.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/DataModule.h"
+#include "client/core/LoginService.h"
+#include "client/windows/SplashWindow.h"
+#include "client/windows/TfMain.h"
+#include "client/windows/WidgetUi.h"
+#include "shared/db/FirebirdRoot.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+int main(int argc, char** argv) {
+    using namespace ats::client;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    ClientCommandLine commandLine(arguments);
+
+    const std::filesystem::path program = QApplication::applicationFilePath().toStdString();
+    ats::db::useEmbeddedRootIfUnset(program.parent_path().string());
+
+    std::unique_ptr<SplashWindow> splash;
+    if (!commandLine.hasSwitch(switches::DISABLE_BANNER)) {
+        splash = std::make_unique<SplashWindow>();
+        splash->showNow();
+    }
+
+    WidgetUi ui;
+    try {
+        DataModule dataModule(program, commandLine, ui);
+        WidgetLoginPrompt prompt(dataModule);
+        RememberedUser remembered;
+        ClientStartup startup(dataModule, prompt, remembered);
+        startup.setSplashRepaint([&splash] {
+            if (splash)
+                splash->showNow();
+        });
+        const StartupResult started = startup.run();
+        if (!started.proceed)
+            return started.exitCode;
+
+        TfMain mainWindow(dataModule, prompt);
+        QObject::connect(&dataModule, &DataModule::quitRequested, &app,
+                         [](int code) { QApplication::exit(code); });
+        if (splash) {
+            splash->finish(&mainWindow);
+            splash.reset();
+        }
+        if (dataModule.isEnding())
+            return ExitFailure;
+        // An unattended run ends here, the main window never showing.
+        if (commandLine.SwitchPresent(switches::QUIT))
+            return ExitOk;
+        mainWindow.show();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        // Nothing below expects this: tell what it was instead of vanishing.
+        splash.reset();
+        ui.showMessage(ats::errors::MessageKind::Error, QString::fromUtf8(error.what()));
+        return ExitFailure;
+    }
+}

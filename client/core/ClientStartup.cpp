@@ -1,0 +1,149 @@
+#include "client/core/ClientStartup.h"
+
+#include "client/core/DataModule.h"
+#include "client/core/LoginService.h"
+#include "shared/cnst/AtsCnst.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace ats::client {
+
+namespace {
+
+using errors::MessageKind;
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+bool schemaVersionAccepted(const QString& found) {
+    return found == QLatin1String(cnst::kRequiredSchemaVersion);
+}
+
+ClientStartup::ClientStartup(DataModule& dataModule, LoginPrompt& prompt, RememberedUser& remembered)
+    : m_dataModule(dataModule), m_prompt(prompt), m_remembered(remembered),
+      m_clientCheck(&DataModule::databaseClientAvailable) {}
+
+void ClientStartup::repaintSplash() const {
+    if (m_splashRepaint)
+        m_splashRepaint();
+}
+
+bool ClientStartup::connect() {
+    DataModule& dm = m_dataModule;
+    const bool technicalInfo = dm.commandLine().hasSwitch(switches::TM);
+    try {
+        dm.connectDatabase();
+        return true;
+    } catch (const db::DbError& error) {
+        const std::string& text = error.message();
+        // The Windows server says "The system cannot find the path specified"; here the file
+        // system says "No such file or directory".
+        const MessageText* box = nullptr;
+        if (contains(text, "The system cannot find the path specified") ||
+            contains(text, "No such file or directory"))
+            box = &msg::RSCantConnectWrongDataBase;
+        else if (contains(text, "unavailable database"))
+            box = &msg::RSCantConnectStopServer;
+        if (box != nullptr) {
+            dm.showMessage(MessageKind::Warning, dm.message(*box));
+            if (technicalInfo)
+                dm.showMessage(MessageKind::Warning, dm.message(msg::RSTechnicalInformation) +
+                                                         QStringLiteral("\n\r") +
+                                                         QString::fromStdString(text));
+        } else {
+            // Any other error passes the usual translation first; the start-up then tells that it
+            // cannot go on.
+            if (error.errorClass() != db::ErrorClass::LostConnection)
+                dm.handleDbError(error);
+            dm.showMessage(MessageKind::Warning, dm.message(msg::RSCantConnectToDatabase));
+        }
+        dm.closeConnection();
+        return false;
+    }
+}
+
+StartupResult ClientStartup::run() {
+    DataModule& dm = m_dataModule;
+    const ClientCommandLine& commandLine = dm.commandLine();
+
+    // The ini file: missing keys, then the settings with their scrambled values.
+    try {
+        dm.seedIni();
+        if (!m_clientCheck()) {
+            dm.showMessage(MessageKind::Error, dm.message(msg::RSCantLoadDatabaseClient));
+            return stop(ExitFailure);
+        }
+        const SettingsProblems problems = dm.readSettings();
+        if (!problems.text.isEmpty())
+            dm.showMessage(MessageKind::Warning,
+                           dm.message(msg::RSIniValueProblem).arg(problems.text.trimmed()));
+    } catch (const std::runtime_error& error) {
+        // The ini file cannot be read or written (permissions, a folder in its place, ...).
+        dm.showMessage(MessageKind::Error, QString::fromUtf8(error.what()));
+        return stop(ExitFailure);
+    }
+    m_reached = StartupState::SettingsRead;
+
+    if (!connect())
+        return stop(ExitFailure);
+    m_reached = StartupState::Connected;
+
+    dm.loadLanguage();
+    if (!dm.language().problem().isEmpty())
+        std::fprintf(stderr, "AtsRingtally: the built-in texts are used: %s\n",
+                     dm.language().problem().toLocal8Bit().constData());
+    m_reached = StartupState::LanguageLoaded;
+
+    if (!runLogin(dm, m_prompt, m_remembered))
+        return stop(ExitFailure);
+    m_reached = StartupState::LoggedIn;
+
+    QString version;
+    if (!dm.guarded([&] { version = dm.databaseVersion(); }))
+        return stop(ExitFailure);
+    if (!schemaVersionAccepted(version)) {
+        dm.showMessage(MessageKind::Warning, dm.message(msg::RSDatabaseVersionMismatch)
+                                                 .arg(version, QLatin1String(cnst::kRequiredSchemaVersion)));
+        return stop(ExitFailure);
+    }
+    m_reached = StartupState::VersionAccepted;
+
+    if (!dm.guarded([&] { dm.openLookups(); }))
+        return stop(ExitFailure);
+    m_reached = StartupState::LookupsOpen;
+
+    if (commandLine.hasSwitch(switches::IMPORT_LOG_101)) {
+        repaintSplash();
+        // The import of the older log format comes with the log maintenance functions.
+        dm.showMessage(MessageKind::Information,
+                       dm.message(msg::RSNotAvailableYet).arg(QStringLiteral("IMPORT_LOG_101")));
+        return stop(ExitFailure);
+    }
+
+    if (commandLine.hasSwitch(switches::DELETE_ALL_RECORDS_FROM_LOG) && dm.currentUser() &&
+        dm.currentUser()->isAdministrator()) {
+        repaintSplash();
+        if (dm.confirm(dm.message(msg::RSDeleteAllRecordsQuestion))) {
+            const bool deleted = dm.guarded([&] { dm.deleteAllRecordsFromLog(); });
+            if (deleted)
+                dm.showMessage(MessageKind::Information, dm.message(msg::RSDeleteAllRecordsDone));
+            return stop(deleted ? ExitOk : ExitFailure);
+        }
+    }
+
+    std::int64_t future = 0;
+    if (!dm.guarded([&] { future = dm.futureRecordCount(); }) && dm.isEnding())
+        return stop(ExitFailure);
+    if (future > 0)
+        dm.showMessage(MessageKind::Information, dm.message(msg::RSFutureRecords));
+
+    dm.createReportDatasets();
+    m_reached = StartupState::Ready;
+    return {true, ExitOk, m_reached};
+}
+
+} // namespace ats::client

@@ -1,0 +1,106 @@
+#pragma once
+
+// The texts the client builds in code. Each has a key of section "Messages" of the language files;
+// the Russian text is the built-in default used when the current language file lacks the key.
+
+#include <QString>
+
+#include <vector>
+
+namespace ats::client {
+
+struct MessageText {
+    const char* key;
+    const char* builtIn; // UTF-8; "\n\r" pairs are the two control characters
+};
+
+namespace msg {
+// Texts shared by the windows of the client.
+inline constexpr MessageText RSAreYouSure{"RSAreYouSure", "Вы уверены ?"};
+inline constexpr MessageText RSCantConnectStopServer{
+    "RSCantConnectStopServer", "Не могу подсоединиться к базе данных!\n\rВозможно остановлен сервер."};
+inline constexpr MessageText RSCantConnectToDatabase{"RSCantConnectToDatabase",
+                                                     "Не могу подсоединиться к базе данных!"};
+inline constexpr MessageText RSCantConnectWrongDataBase{
+    "RSCantConnectWrongDataBase",
+    "Не могу подсоединиться к базе данных!\n\rВозможно ошибка в параметре \"DataBase\" ini-файла."};
+inline constexpr MessageText RSCheckBackupCopyDone{"RSCheckBackupCopyDone",
+                                                   "Проверка резервной копии завершена."};
+inline constexpr MessageText RSCheckingBackupCopy{"RSCheckingBackupCopy", "Идет проверка резервной копии..."};
+// The first letter is the Latin H, as the program always wrote it.
+inline constexpr MessageText RSCollectionDataAbsent{"RSCollectionDataAbsent", "Hабор данных отсутствует!"};
+inline constexpr MessageText RSExcelErrorExport1{
+    "RSExcelErrorExport1",
+    "И когда ты уже научишься экспортировать?!... Проверь запущенный excel, может что странное увидишь..."};
+inline constexpr MessageText RSExcelMoreRows{"RSExcelMoreRows",
+                                             "Количество строк больше 65000! Экспорт отменен!"};
+inline constexpr MessageText RSExcelNotFound{"RSExcelNotFound", "Excel не найден!"};
+inline constexpr MessageText RSExportComplete{"RSExportComplete", "Экспорт завершен !"};
+inline constexpr MessageText RSImportComplete{"RSImportComplete", "Импорт завершен !"};
+inline constexpr MessageText RSFileAlreadyExistsOverwrite{"RSFileAlreadyExistsOverwrite",
+                                                          "Файл уже существует. Заменить?"};
+inline constexpr MessageText RSIncoming{"RSIncoming", "Входящий"};
+inline constexpr MessageText RSOutgoing{"RSOutgoing", "Исходящий"};
+inline constexpr MessageText RSTranslated{"RSTranslated", "Переведенный"};
+inline constexpr MessageText RSInternal{"RSInternal", "Внутренний"};
+inline constexpr MessageText RSMakeBackupCopyDone{"RSMakeBackupCopyDone",
+                                                  "Создание резервной копии завершено."};
+inline constexpr MessageText RSMakingBackupCopy{"RSMakingBackupCopy", "Идет создание резервной копии..."};
+inline constexpr MessageText RSTechnicalInformation{"RSTechnicalInformation", "ТЕХНИЧЕСКАЯ ИНФОРМАЦИЯ !"};
+inline constexpr MessageText RSDeleteMarkLines{"RSDeleteMarkLines", "Удалить выделенные строки?"};
+inline constexpr MessageText RSEditNoteForACC{"RSEditNoteForACC",
+                                              "Редактирование примечания к коду доступа \"%s\""};
+inline constexpr MessageText RSEditNoteForCO{"RSEditNoteForCO",
+                                             "Редактирование примечания к внешней линии \"%s\""};
+inline constexpr MessageText RSEditNoteForEXT{"RSEditNoteForEXT",
+                                              "Редактирование примечания к внутренней линии \"%s\""};
+inline constexpr MessageText RSErrorCopyTarPlanAlreadyExists{
+    "RSErrorCopyTarPlanAlreadyExists",
+    "Ошибка копирования данных, возможно запись с именем \r\n+\"___Новый план___\" уже существует."};
+inline constexpr MessageText RSFieldMustHaveValue{
+    "RSFieldMustHaveValue", "Внимание, ошибка записи!\r\nПоле должно содержать значение!"};
+inline constexpr MessageText RSFontColor{"RSFontColor", "Цвет шрифта"};
+
+// Start-up, events and session texts.
+inline constexpr MessageText RSCantLoadDatabaseClient{
+    "RSCantLoadDatabaseClient",
+    "Не могу загрузить библиотеку FBCLIENT.DLL. Возможно не установлен клиент СУБД!"};
+// %1: the version found, %2: the version required.
+inline constexpr MessageText RSDatabaseVersionMismatch{
+    "RSDatabaseVersionMismatch",
+    "ВНИМАНИЕ! Несоответствие версии базы данных программы!\n\rУ вас установлена "
+    "версия %1, требуется %2\n\rОбновите базу данных!"};
+inline constexpr MessageText RSDeleteAllRecordsQuestion{"RSDeleteAllRecordsQuestion",
+                                                        "Вы точно хотите удалить все записи из лога ?"};
+inline constexpr MessageText RSDeleteAllRecordsDone{"RSDeleteAllRecordsDone", "Все записи из лога удалены!"};
+inline constexpr MessageText RSFutureRecords{"RSFutureRecords",
+                                             "ВНИМАНИЕ! В базе обнаружены записи из будущего "
+                                             "времени!\n\rВозможно несоответствие дат компьютера и атс!"};
+inline constexpr MessageText RSWatchedNumberCalled{"RSWatchedNumberCalled",
+                                                   "Был звонок на один из наблюдаемых номеров!"};
+inline constexpr MessageText RSNewRecordsInLog{"RSNewRecordsInLog", "В логе появились новые записи"};
+inline constexpr MessageText RSConnectionLost{"RSConnectionLost",
+                                              "Соединение с базой данных утеряно. Программа будет закрыта!"};
+// %1: what is not available (a menu item's caption or a start-up switch).
+inline constexpr MessageText RSNotAvailableYet{"RSNotAvailableYet",
+                                               "Функция \"%1\" пока недоступна в этой версии программы."};
+// %1: what is wrong with the ini file.
+inline constexpr MessageText RSIniValueProblem{"RSIniValueProblem",
+                                               "Ошибка в ini-файле, значение не использовано:\n\r%1"};
+inline constexpr MessageText RSLoginRefused{"RSLoginRefused", "Неверное имя пользователя или пароль!"};
+// %1: the user name.
+inline constexpr MessageText RSSetPasswordRequired{
+    "RSSetPasswordRequired",
+    "У пользователя \"%1\" еще нет пароля.\n\rЗадайте пароль, чтобы продолжить работу."};
+inline constexpr MessageText RSPasswordEmpty{"RSPasswordEmpty", "Пароль не может быть пустым!"};
+inline constexpr MessageText RSPasswordsDiffer{"RSPasswordsDiffer", "Пароли не совпадают!"};
+} // namespace msg
+
+// Every text above, for the language menu's reload and for checking language files.
+const std::vector<MessageText>& allMessageTexts();
+
+// The application title and the format of short times used throughout the client.
+inline constexpr const char* kApplicationTitle = "ATS Ringtally";
+inline constexpr const char* kShortTimeFormat = "hh:mm";
+
+} // namespace ats::client

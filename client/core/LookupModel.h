@@ -1,0 +1,65 @@
+#pragma once
+
+#include "shared/db/Row.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace ats::db {
+class Transaction;
+}
+
+namespace ats::client {
+
+// One shared dataset of the data module: a query whose rows are all fetched into memory when it
+// opens. data() never touches the database. DisplayRole gives text, RawValueRole the typed value
+// (for sorting); text columns are converted from code page 1251 here.
+class LookupModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LookupModel)
+
+public:
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+
+    // name: the dataset's component name ("qryCO"); sql: the statement, or its part before the order
+    // clause when the dataset has a replaceable one (then orderBy is its default, e.g. "name,ext").
+    LookupModel(QString name, std::string sql, std::string orderBy = {}, QObject* parent = nullptr);
+
+    const QString& name() const noexcept { return m_name; }
+    // The statement as it runs, with the current order clause.
+    std::string statementText() const;
+    // Replaces the order clause; reopens the dataset when it is open.
+    void setOrderBy(std::string orderBy, db::Transaction& read);
+    const std::string& orderBy() const noexcept { return m_orderBy; }
+
+    // Runs the statement in the read transaction and fetches every row. Throws DbError.
+    void open(db::Transaction& read);
+    void close();
+    bool isOpen() const noexcept { return m_open; }
+
+    const std::vector<db::Row>& rows() const noexcept { return m_rows; }
+    // The column's index by name (case-insensitive), or -1.
+    int column(std::string_view columnName) const;
+    QVariant value(int row, std::string_view columnName) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QVariant rawValue(const db::Row& row, int column) const;
+
+    QString m_name;
+    std::string m_sql;
+    std::string m_orderBy;
+    bool m_hasOrderClause = false;
+    bool m_open = false;
+    std::vector<std::string> m_columns;
+    std::vector<db::Row> m_rows;
+};
+
+} // namespace ats::client

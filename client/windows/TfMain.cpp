@@ -1,0 +1,244 @@
+#include "client/windows/TfMain.h"
+
+#include "client/core/DataModule.h"
+#include "client/core/LoginService.h"
+#include "client/core/MainWindowRules.h"
+#include "client/windows/TfAbout.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace ats::client {
+
+TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
+    : QMainWindow(parent), m_dataModule(dataModule), m_prompt(prompt) {
+    setObjectName(QStringLiteral("TfMain"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    setWindowTitle(mainCaption(m_dataModule.qryPS()));
+    resize(900, 600);
+
+    buildMenus();
+    buildStatusBar();
+    applyRights();
+    buildLanguageMenu();
+    applyTrayIcon();
+    retranslate();
+
+    connect(&m_dataModule, &DataModule::newRecordsInLog, this,
+            [this](const QString& text) { m_statusNote->setText(text); });
+    connect(&m_dataModule, &DataModule::languageChanged, this, &TfMain::retranslate);
+}
+
+TfMain::~TfMain() = default;
+
+QAction* TfMain::addItem(QMenu* menu, const char* objectName, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromUtf8(objectName));
+    return item;
+}
+
+void TfMain::notAvailable(const QAction* item) {
+    m_dataModule.showMessage(errors::MessageKind::Information,
+                             m_dataModule.message(msg::RSNotAvailableYet).arg(item->text()));
+}
+
+void TfMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("mmMain"));
+    // Items whose functions come with later parts of the program tell so when chosen.
+    auto later = [this](QAction* item) {
+        connect(item, &QAction::triggered, this, [this, item] { notAvailable(item); });
+        return item;
+    };
+
+    QMenu* miSettings = bar->addMenu(QStringLiteral("Настройки"));
+    miSettings->setObjectName(QStringLiteral("miSettings"));
+    later(addItem(miSettings, "miReferences", QStringLiteral("Справочники")));
+    QMenu* miInterface = miSettings->addMenu(QStringLiteral("Интерфейс"));
+    miInterface->setObjectName(QStringLiteral("miInterface"));
+    QAction* miFiltrs = later(addItem(miInterface, "miFiltrs", QStringLiteral("Панель фильтров")));
+    miFiltrs->setShortcut(QKeySequence(Qt::Key_F2));
+    later(addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа")));
+
+    QMenu* miReports = bar->addMenu(QStringLiteral("Отчеты"));
+    miReports->setObjectName(QStringLiteral("miReports"));
+    later(addItem(miReports, "miEditReports", QStringLiteral("Редактировать отчёты")));
+    QMenu* miReportsOld = bar->addMenu(QStringLiteral("Отчеты (пред.версия)"));
+    miReportsOld->setObjectName(QStringLiteral("miReportsOld"));
+    later(addItem(miReportsOld, "miEditReportsOld", QStringLiteral("Редактировать отчёты")));
+
+    QMenu* miMaintenance = bar->addMenu(QStringLiteral("Обслуживание базы"));
+    miMaintenance->setObjectName(QStringLiteral("miMaintenance"));
+    later(addItem(miMaintenance, "miBackup", QStringLiteral("Создать резервную копию базы...")));
+    later(addItem(miMaintenance, "miDeleteRecords", QStringLiteral("Удаление записей...")));
+    later(addItem(miMaintenance, "miExportLog", QStringLiteral("Экспорт всего лога в текстовый файл...")));
+    later(addItem(miMaintenance, "miEditMode", QStringLiteral("Режим редактирования лога")));
+
+    m_miLanguage = bar->addMenu(QStringLiteral("Язык"));
+    m_miLanguage->setObjectName(QStringLiteral("miLanguage"));
+
+    QAction* miAbout = bar->addAction(QStringLiteral("О программе..."));
+    miAbout->setObjectName(QStringLiteral("miAbout"));
+    connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
+    QAction* miHelp = bar->addAction(QStringLiteral("Помошь"));
+    miHelp->setObjectName(QStringLiteral("miHelp"));
+    later(miHelp);
+    QAction* miLock = bar->addAction(QStringLiteral("Блокировка"));
+    miLock->setObjectName(QStringLiteral("miLock"));
+    connect(miLock, &QAction::triggered, this, &TfMain::miLockClick);
+}
+
+void TfMain::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbMain"));
+    m_statusInfo = new QLabel(QStringLiteral("ATS Ringtally"), bar);
+    m_statusInfo->setObjectName(QStringLiteral("lbStatusInfo"));
+    m_statusInfo->setFixedWidth(450);
+    m_statusNote = new QLabel(bar);
+    m_statusNote->setObjectName(QStringLiteral("lbStatusNote"));
+    QFont bold = m_statusNote->font();
+    bold.setBold(true);
+    m_statusNote->setFont(bold);
+    bar->addWidget(m_statusInfo);
+    bar->addWidget(m_statusNote, 1);
+}
+
+QString TfMain::statusNote() const {
+    return m_statusNote->text();
+}
+
+void TfMain::clearStatusNote() {
+    m_statusNote->clear();
+}
+
+void TfMain::applyRights() {
+    const std::optional<CurrentUser>& user = m_dataModule.currentUser();
+    const MainMenuState state = user ? mainMenuState(*user) : MainMenuState{};
+    auto item = [this](const char* name) { return findChild<QAction*>(QString::fromUtf8(name)); };
+    item("miAccessSettings")->setVisible(state.accessSettingsVisible);
+    item("miEditReports")->setVisible(state.editReportsVisible);
+    item("miEditReportsOld")->setVisible(state.editReportsVisible);
+    for (const char* name : {"miBackup", "miDeleteRecords", "miExportLog", "miEditMode"})
+        item(name)->setEnabled(state.maintenanceEnabled);
+}
+
+void TfMain::buildLanguageMenu() {
+    m_miLanguage->clear();
+    delete m_languageGroup;
+    m_languageGroup = new QActionGroup(this);
+    m_languageGroup->setExclusive(true);
+    const QString current = m_dataModule.language().name();
+    for (const QString& name : m_dataModule.language().available()) {
+        QAction* item = m_miLanguage->addAction(name);
+        // Not translated: a language is named by its own file.
+        item->setObjectName(QStringLiteral("miLang_") + name);
+        item->setCheckable(true);
+        item->setChecked(name.compare(current, Qt::CaseInsensitive) == 0);
+        m_languageGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, name] { m_dataModule.selectLanguage(name); });
+    }
+}
+
+void TfMain::retranslate() {
+    m_translator.setLanguage(m_dataModule.language().language());
+    m_translator.translate(this);
+    const QString current = m_dataModule.language().name();
+    for (QAction* item : m_languageGroup->actions())
+        item->setChecked(item->text().compare(current, Qt::CaseInsensitive) == 0);
+}
+
+void TfMain::applyTrayIcon() {
+    if (!m_dataModule.settings().cbShowTrayIcon_Checked || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    m_trayIcon->setToolTip(QStringLiteral("ATS Ringtally"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmTray"));
+    QAction* show = addItem(menu, "miTrayShow", QStringLiteral("Показать тарификатор"));
+    QAction* quit = addItem(menu, "miTrayExit", QStringLiteral("Выход"));
+    connect(show, &QAction::triggered, this, &TfMain::requestRestore);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    menu->setDefaultAction(show);
+    m_trayIcon->setContextMenu(menu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            requestRestore();
+    });
+    m_trayIcon->show();
+}
+
+bool TfMain::trayIconShown() const {
+    return m_trayIcon != nullptr && m_trayIcon->isVisible();
+}
+
+void TfMain::miAboutClick() {
+    TfAbout about(m_dataModule, this);
+    m_translator.translate(&about);
+    about.exec();
+}
+
+void TfMain::miLockClick() {
+    lock();
+}
+
+void TfMain::lock() {
+    m_locked = true;
+    m_unlockRefused = false;
+    showMinimized();
+}
+
+void TfMain::requestRestore() {
+    if (m_locked) {
+        askUnlock();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfMain::askUnlock() {
+    if (!m_locked || m_unlockAsking)
+        return;
+    m_unlockAsking = true;
+    if (!(windowState() & Qt::WindowMinimized))
+        showMinimized();
+    const std::optional<CurrentUser>& user = m_dataModule.currentUser();
+    const QString name = user ? user->userName : QString();
+    const std::optional<QString> password = m_prompt.askUnlockPassword(name, m_unlockRefused);
+    LoginService login(m_dataModule);
+    if (password && login.unlockCheck(name, *password)) {
+        m_locked = false;
+        m_unlockRefused = false;
+        m_unlockAsking = false;
+        requestRestore();
+        return;
+    }
+    m_unlockRefused = password.has_value();
+    m_unlockAsking = false;
+}
+
+void TfMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = windowState() & Qt::WindowMinimized;
+    if (m_locked && !minimized) {
+        // Restored by the window manager or the task bar: back to minimised, and ask.
+        QTimer::singleShot(0, this, &TfMain::askUnlock);
+    } else if (minimized && m_trayIcon != nullptr) {
+        // With the notification-area icon the task-bar button goes while minimised.
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+} // namespace ats::client

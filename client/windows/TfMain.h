@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shared/widgets/Translator.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace ats::client {
+
+class DataModule;
+class LoginPrompt;
+
+// The main window: caption with the exchange, the menus (switched by the user's rights), the status
+// bar, the language menu, the About window, the lock and the notification-area icon. The call log
+// that fills the window comes with the log browser.
+class TfMain final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfMain)
+
+public:
+    TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    // The second status-bar panel: transient notes such as new records in the log.
+    QString statusNote() const;
+    void clearStatusNote();
+
+    // "Блокировка": minimises the program; every attempt to restore it asks for the password.
+    void lock();
+    bool isLocked() const noexcept { return m_locked; }
+    // What an attempt to show or restore the window does (also the tray icon's "show" item).
+    void requestRestore();
+
+    bool trayIconShown() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QAction* addItem(QMenu* menu, const char* objectName, const QString& caption);
+    void buildMenus();
+    void buildStatusBar();
+    void buildLanguageMenu();
+    void applyRights();
+    void applyTrayIcon();
+    void retranslate();
+    void askUnlock();
+    void notAvailable(const QAction* item);
+
+    void miAboutClick();
+    void miLockClick();
+
+    DataModule& m_dataModule;
+    LoginPrompt& m_prompt;
+    lang::Translator m_translator;
+    QLabel* m_statusInfo = nullptr;
+    QLabel* m_statusNote = nullptr;
+    QMenu* m_miLanguage = nullptr;
+    QActionGroup* m_languageGroup = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    bool m_locked = false;
+    bool m_unlockAsking = false;
+    bool m_unlockRefused = false;
+};
+
+} // namespace ats::client

@@ -1,0 +1,83 @@
+#include "tests/client/ClientTestSupport.h"
+
+#include "shared/cnst/Codepage.h"
+
+#include <QSettings>
+
+#include <cstdlib>
+
+namespace ats::test {
+
+void prepareClientTestEnvironment() {
+    static const bool prepared = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static TempDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsDir.path().string()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsDir.path().string()));
+        return true;
+    }();
+    (void)prepared;
+}
+
+ClientFixture::ClientFixture() {
+    prepareClientTestEnvironment();
+    // The client opens its own connection: the fixture's write transaction must not hold locks.
+    m_database.commit();
+    writeIni("Connect", "DataBase", databasePath());
+}
+
+ClientFixture::~ClientFixture() {
+    m_dataModule.reset();
+}
+
+void ClientFixture::writeIni(const std::string& section, const std::string& key, const std::string& value) {
+    cnst::IniFile ini(iniPath());
+    ini.writeString(section, key, value);
+    ini.save(cnst::IniFile::Permissions::OwnerOnly);
+}
+
+void ClientFixture::installLanguageFiles() {
+    const std::filesystem::path target = m_programDir.path() / "LanguageRingtally";
+    std::filesystem::create_directories(target);
+    for (const auto& entry : std::filesystem::directory_iterator(ATS_CLIENT_LANGUAGE_DIR))
+        std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+int ClientFixture::addUser(const std::string& name, const std::optional<std::string>& pass, int group) {
+    db::Statement insert(m_database.tx(),
+                         "insert into users (name, pass, group_user) values (?, ?, ?) returning id_user");
+    insert.bind(cnst::utf8ToCp1251(name), pass, group);
+    const int id = insert.executeReturning().asInt(0);
+    m_database.commit();
+    return id;
+}
+
+void ClientFixture::addRight(int userId, int kind, int keyNum, const std::string& parametr) {
+    static int serial = 0;
+    const std::string key = "right" + std::to_string(++serial);
+    m_database.exec("insert into security (id_user, description, key_str, parametr, kind, key_num) "
+                    "values (?, ?, ?, ?, ?, ?)",
+                    userId, key, key, parametr, kind, keyNum);
+    m_database.commit();
+}
+
+client::DataModule& ClientFixture::dataModule(const QStringList& arguments) {
+    if (!m_dataModule)
+        m_dataModule =
+            std::make_unique<client::DataModule>(programPath(), client::ClientCommandLine(arguments), ui);
+    return *m_dataModule;
+}
+
+client::DataModule& ClientFixture::connected(const QStringList& arguments) {
+    client::DataModule& module = dataModule(arguments);
+    module.seedIni();
+    module.readSettings();
+    module.connectDatabase();
+    module.loadLanguage();
+    return module;
+}
+
+} // namespace ats::test

@@ -1,0 +1,194 @@
+#include "client/windows/TfMain.h"
+#include "client/core/ClientStartup.h"
+#include "client/windows/TfSetPassword.h"
+#include "shared/auth/PasswordHash.h"
+#include "tests/client/ClientTestSupport.h"
+#include "tests/support/QtWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace ats;
+using namespace std::chrono_literals;
+
+void ensureWidgetsApplication() {
+    test::prepareClientTestEnvironment();
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "client-window-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+class TfMainTest : public testing::Test, public test::ClientFixture {
+protected:
+    void SetUp() override { ensureWidgetsApplication(); }
+
+    // Starts the client as the given user and makes the main window.
+    client::TfMain& open(const char* user, const char* password) {
+        const client::StartupResult started =
+            client::ClientStartup(dataModule({QStringLiteral("/LOGIN_USER=") + QString::fromUtf8(user),
+                                              QStringLiteral("/LOGIN_PASS=") + QString::fromUtf8(password)}),
+                                  prompt, remembered)
+                .run();
+        EXPECT_TRUE(started.proceed) << (ui.boxes.empty() ? std::string()
+                                                          : ui.boxes.front().text.toStdString());
+        m_window = std::make_unique<client::TfMain>(dataModule(), prompt);
+        return *m_window;
+    }
+    QAction* item(const char* name) { return m_window->findChild<QAction*>(QString::fromUtf8(name)); }
+
+    void TearDown() override { m_window.reset(); }
+    std::unique_ptr<client::TfMain> m_window;
+};
+
+TEST_F(TfMainTest, CaptionNamesTheExchange) {
+    database().exec("update updater$program_settings set ats_type = 22, ats_name = ?",
+                    std::string("Head office"));
+    database().commit();
+    addUser("clerk", auth::hashPassword("PW"), 2);
+    client::TfMain& window = open("clerk", "pw");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ATS Ringtally [Samsung SKP-56/120HX - Head office]"));
+}
+
+TEST_F(TfMainTest, NewRecordPostedElsewhereReachesStatusBar) {
+    addUser("clerk", auth::hashPassword("PW"), 2);
+    client::TfMain& window = open("clerk", "pw");
+    EXPECT_TRUE(window.statusNote().isEmpty());
+    database().exec(
+        "execute procedure sp_insert_log (date '2024-02-01', time '10:00:00', '101', '01', '5551234', "
+        "time '00:01:10', null, null, null, 0, 0, 1)");
+    database().commit();
+    EXPECT_TRUE(test::runEventsUntil([&] { return !window.statusNote().isEmpty(); }, 10s));
+    EXPECT_EQ(window.statusNote(), QStringLiteral("В логе появились новые записи"));
+    window.clearStatusNote();
+    EXPECT_TRUE(window.statusNote().isEmpty());
+}
+
+struct MenuCase {
+    const char* name;
+    int group;
+    std::vector<int> grantedKeyNums;
+    bool accessSettingsVisible;
+    bool editReportsVisible;
+    bool maintenanceEnabled;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MenuRights : public TfMainTest, public testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuRights, FollowGroupAndRights) {
+    const MenuCase& c = GetParam();
+    const int id = addUser("someone", auth::hashPassword("PW"), c.group);
+    for (int keyNum : c.grantedKeyNums)
+        addRight(id, 2, keyNum, "01");
+    open("someone", "pw");
+    EXPECT_EQ(item("miAccessSettings")->isVisible(), c.accessSettingsVisible);
+    EXPECT_EQ(item("miEditReports")->isVisible(), c.editReportsVisible);
+    EXPECT_EQ(item("miEditReportsOld")->isVisible(), c.editReportsVisible);
+    for (const char* name : {"miBackup", "miDeleteRecords", "miExportLog", "miEditMode"})
+        EXPECT_EQ(item(name)->isEnabled(), c.maintenanceEnabled) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuRights,
+    testing::Values(MenuCase{"administrator_without_rights", 0, {}, true, false, true},
+                    MenuCase{"manager_with_reports", 1, {7}, false, true, false},
+                    MenuCase{"staff_with_other_rights", 2, {1, 2, 3, 9}, false, false, false}),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TfMainTest, LaterFunctionsSayTheyAreNotAvailable) {
+    addUser("boss", auth::hashPassword("PW"), 0);
+    open("boss", "pw");
+    item("miBackup")->trigger();
+    ASSERT_EQ(ui.boxes.size(), 1U);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Создать резервную копию базы...")));
+}
+
+TEST_F(TfMainTest, LanguageMenuSwitchesTheWindow) {
+    installLanguageFiles();
+    writeIni("ProgramSettings", "psProgramLanguage", "Russian");
+    addUser("clerk", auth::hashPassword("PW"), 2);
+    open("clerk", "pw");
+    QAction* english = item("miLang_English");
+    QAction* russian = item("miLang_Russian");
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(russian, nullptr);
+    EXPECT_TRUE(russian->isChecked());
+    EXPECT_EQ(item("miLock")->text(), QStringLiteral("Блокировка"));
+
+    english->trigger();
+    EXPECT_TRUE(english->isChecked());
+    EXPECT_FALSE(russian->isChecked());
+    EXPECT_EQ(item("miLock")->text(), QStringLiteral("Lock"));
+    EXPECT_EQ(m_window->findChild<QMenu*>(QStringLiteral("miMaintenance"))->title(),
+              QStringLiteral("Database maintenance"));
+    EXPECT_EQ(cnst::IniFile(iniPath()).readString("ProgramSettings", "psProgramLanguage"), "English");
+}
+
+TEST_F(TfMainTest, EveryCaptionedItemIsInTheEnglishFile) {
+    addUser("clerk", auth::hashPassword("PW"), 2);
+    open("clerk", "pw");
+    const lang::LanguageFile english =
+        lang::LanguageFile::load(std::filesystem::path(ATS_CLIENT_LANGUAGE_DIR) / "English.lng");
+    for (const QAction* action : m_window->findChildren<QAction*>()) {
+        const QString name = action->objectName();
+        if (name.isEmpty() || name.startsWith(QStringLiteral("miLang_")) || action->text().isEmpty())
+            continue;
+        EXPECT_TRUE(english.value("TfMain", (name + QStringLiteral(".Caption")).toStdString()).has_value())
+            << name.toStdString();
+    }
+}
+
+TEST_F(TfMainTest, LockAsksForTheLoginPasswordUntilItIsRight) {
+    addUser("Clerk", auth::hashPassword("PW"), 2);
+    client::TfMain& window = open("clerk", "pw");
+    window.show();
+    item("miLock")->trigger();
+    EXPECT_TRUE(window.isLocked());
+
+    prompt.unlockPasswords = {QStringLiteral("pw"), std::nullopt, QStringLiteral("PW")};
+    window.requestRestore(); // wrong: the command line's password was upper-cased
+    EXPECT_TRUE(window.isLocked());
+    window.requestRestore(); // cancelled
+    EXPECT_TRUE(window.isLocked());
+    window.requestRestore();
+    EXPECT_FALSE(window.isLocked());
+
+    EXPECT_EQ(prompt.unlockNames, (std::vector<QString>(3, QStringLiteral("CLERK"))));
+    EXPECT_EQ(prompt.unlockRefusedFlags, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(TfSetPassword, TakesOnlyANonEmptyPasswordTypedTwice) {
+    ensureWidgetsApplication();
+    struct Typed {
+        const char* first;
+        const char* second;
+        const char* problem;
+    };
+    for (const Typed& typed : {Typed{"", "", "empty"}, Typed{"", "x", "empty"}, Typed{"abc", "abd", "differ"},
+                               Typed{"abc", "ABC", "differ"}, Typed{"abc", "abc", ""}}) {
+        client::TfSetPassword dialog(QStringLiteral("admin"), QStringLiteral("empty"),
+                                     QStringLiteral("differ"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QString::fromUtf8(typed.first));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edRepeat"))->setText(QString::fromUtf8(typed.second));
+        EXPECT_EQ(dialog.problem(), QString::fromUtf8(typed.problem)) << typed.first << "/" << typed.second;
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, typed.problem[0] == '\0');
+    }
+}
+
+} // namespace
