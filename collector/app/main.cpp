@@ -1,5 +1,6 @@
 // AtsHarvester: picks the mode from the command line and hands over.
 
+#include "collector/intake/HeadlessImport.h"
 #include "collector/logs/ServiceLog.h"
 #include "collector/startup/CollectorDatabase.h"
 #include "collector/startup/CommandLine.h"
@@ -58,8 +59,11 @@ int main(int argc, char** argv) {
 
         if (commandLine.has("UPGRADE"))
             return runUpgrade(programDir, ini);
+        if (intake::hasHeadlessIntakeSwitch(commandLine))
+            return intake::runHeadlessIntake(commandLine, programDir, ini, std::cout, std::cerr);
 
-        std::cerr << "usage: AtsHarvester -UPGRADE\n";
+        std::cerr << "usage: AtsHarvester -UPGRADE\n"
+                     "       AtsHarvester [-ATS_TYPE=<exchange type 0..67>] [-IMPORT=<log file>]\n";
         return 2;
     } catch (const db::DbError& error) {
         std::cerr << "AtsHarvester: " << error.what() << '\n';

@@ -1,0 +1,178 @@
+#include "collector/intake/HeadlessImport.h"
+
+#include "collector/intake/CallLogStore.h"
+#include "collector/intake/Intake.h"
+#include "collector/logs/ServiceLog.h"
+#include "collector/logs/TextLogs.h"
+#include "collector/startup/CollectorDatabase.h"
+#include "collector/startup/CommandLine.h"
+#include "collector/startup/DatabaseStartup.h"
+#include "collector/startup/TerminalHost.h"
+#include "shared/cnst/IniFile.h"
+#include "shared/db/DbError.h"
+#include "shared/db/Statement.h"
+#include "shared/db/Transaction.h"
+
+#include <charconv>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace ats::intake {
+
+namespace {
+
+constexpr int kMaxAtsType = 67;
+constexpr const char* kSettingsRowMissing =
+    "the settings row (UPDATER$PROGRAM_SETTINGS, ID_PROGRAM_SETTINGS = 1) is missing";
+
+bool settingsRowExists(db::Transaction& transaction) {
+    db::Statement count(transaction,
+                        "SELECT COUNT(*) FROM UPDATER$PROGRAM_SETTINGS WHERE ID_PROGRAM_SETTINGS = ?");
+    count.bind(1);
+    db::ResultSet rows = count.open();
+    return rows.next() && rows.row().asInt64(0) > 0;
+}
+
+std::string firstNonBlank(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, 1);
+}
+
+} // namespace
+
+std::optional<int> parseAtsType(std::string_view text) {
+    int value = -1;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 0 || value > kMaxAtsType)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> readAtsType(db::Transaction& transaction) {
+    db::Statement select(transaction,
+                         "SELECT ATS_TYPE FROM UPDATER$PROGRAM_SETTINGS WHERE ID_PROGRAM_SETTINGS = ?");
+    select.bind(1);
+    db::ResultSet rows = select.open();
+    if (!rows.next())
+        throw std::runtime_error(kSettingsRowMissing);
+    if (rows.row().isNull(0))
+        return std::nullopt;
+    return rows.row().asInt(0);
+}
+
+void storeAtsType(db::Transaction& writeTransaction, int atsType) {
+    db::TransactionGuard guard(writeTransaction);
+    if (!settingsRowExists(writeTransaction))
+        throw std::runtime_error(kSettingsRowMissing);
+    db::Statement update(writeTransaction,
+                         "UPDATE UPDATER$PROGRAM_SETTINGS SET ATS_TYPE = ? WHERE ID_PROGRAM_SETTINGS = ?");
+    update.bind(atsType, 1);
+    update.execute();
+    guard.commit();
+}
+
+formats::ParserSettings readParserSettings(const cnst::IniFile& ini) {
+    formats::ParserSettings settings;
+    settings.DateSeparatorInLog = firstNonBlank(ini.readString("ATS", "DateSeparatorInLog"));
+    settings.DateFormatInLog = ini.readString("ATS", "DateFormatInLog");
+    settings.TimeFormatInLog = ini.readString("ATS", "TimeFormatInLog");
+    settings.miIncludeIncomingCall_Checked =
+        ini.readBool("TfMain", "miIncludeIncomingCall_Checked", settings.miIncludeIncomingCall_Checked);
+    settings.miIncludeNotAnsweredCall_Checked =
+        ini.readBool("TfMain", "miIncludeNotAnsweredCall_Checked", settings.miIncludeNotAnsweredCall_Checked);
+    // No beep from a program without a window.
+    settings.miMakeBeep_Checked = false;
+    settings.psMinDurationCall =
+        ini.readInt("ProgramSettings", "psMinDurationCall", settings.psMinDurationCall);
+    settings.psTest_WriteToDB =
+        ini.readBool("ProgramSettings", "psTest_WriteToDB", settings.psTest_WriteToDB);
+    settings.Meridian_V2_Format1 = ini.readBool("ATS", "Meridian_V2_Format1", settings.Meridian_V2_Format1);
+    settings.HiPath3000_Format1 = ini.readBool("ATS", "HiPath3000_Format1", settings.HiPath3000_Format1);
+    settings.psWriteEveryCallIntoUniqueFile =
+        ini.readString("ProgramSettings", "psWriteEveryCallIntoUniqueFile");
+    return settings;
+}
+
+bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine) {
+    return commandLine.has("ATS_TYPE") || commandLine.value("ATS_TYPE") || commandLine.has("IMPORT") ||
+           commandLine.value("IMPORT");
+}
+
+int runHeadlessIntake(const collector::CommandLine& commandLine, const std::filesystem::path& programDir,
+                      cnst::IniFile& ini, std::ostream& out, std::ostream& err) {
+    const std::optional<std::string> typeText = commandLine.value("ATS_TYPE");
+    const std::optional<std::string> importFile = commandLine.value("IMPORT");
+    if (commandLine.has("ATS_TYPE") && !typeText) {
+        err << "AtsHarvester: -ATS_TYPE needs a value: -ATS_TYPE=<exchange type 0 to 67>\n";
+        return 2;
+    }
+    if (commandLine.has("IMPORT") && (!importFile || importFile->empty())) {
+        err << "AtsHarvester: -IMPORT needs a value: -IMPORT=<log file>\n";
+        return 2;
+    }
+    std::optional<int> newType;
+    if (typeText) {
+        newType = parseAtsType(*typeText);
+        if (!newType) {
+            err << "AtsHarvester: the exchange type \"" << *typeText
+                << "\" is not valid: -ATS_TYPE takes a whole number from 0 to " << kMaxAtsType << '\n';
+            return 2;
+        }
+    }
+
+    logs::ServiceLog serviceLog(programDir.string());
+    collector::TerminalHost host(serviceLog, err);
+    collector::CollectorDatabase database(programDir);
+    collector::DatabaseStartup startup(database, ini, host);
+    host.setReconnect([&startup] { startup.reconnect(); });
+    const collector::DatabaseStartupResult ready = startup.run();
+    if (ready.outcome != collector::DatabaseStartupResult::Outcome::Ready) {
+        err << "AtsHarvester: the database is not ready";
+        if (!ready.version.empty())
+            err << " (it is at version " << ready.version << ")";
+        err << ": " << ready.detail << '\n';
+        return 1;
+    }
+
+    try {
+        if (newType)
+            storeAtsType(database.TranUpdate1(), *newType);
+        if (!importFile)
+            return 0;
+
+        const std::optional<int> atsType = readAtsType(database.Tran1());
+        if (!atsType) {
+            err << "AtsHarvester: no exchange type is set in the database; give one with -ATS_TYPE=<0 to "
+                << kMaxAtsType << ">\n";
+            return 1;
+        }
+        logs::TextLogs textLogs(programDir.string());
+        CallLogStore store(database.connection(), database.TranUpdate1());
+        store.setTextLogs(&textLogs);
+        store.setWarningHandler([&err](std::string_view text) { err << "AtsHarvester: " << text << '\n'; });
+        Intake intake(store, textLogs);
+        intake.setExchangeType(*atsType);
+        intake.parserSettings() = readParserSettings(ini);
+
+        const ImportResult result = intake.ImportLogFile(std::filesystem::path(*importFile));
+        if (result.status != ImportResult::Status::Done) {
+            err << "AtsHarvester: the import of " << *importFile << " failed";
+            if (!result.error.empty())
+                err << ": " << result.error;
+            err << '\n';
+            return 1;
+        }
+        out << result.taken << " taken, " << result.notTaken << " not taken\n";
+        return 0;
+    } catch (const db::DbError& error) {
+        err << "AtsHarvester: " << error.what() << '\n';
+        return 1;
+    } catch (const std::runtime_error& error) {
+        err << "AtsHarvester: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace ats::intake

@@ -1,0 +1,51 @@
+#pragma once
+
+// The collector's headless commands around the intake: -ATS_TYPE=<key> stores the exchange type in
+// the settings row, -IMPORT=<file> imports one log file as the menu command does and tells how many
+// lines were taken.
+
+#include "collector/formats/ParserSettings.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+namespace ats::cnst {
+class IniFile;
+}
+
+namespace ats::db {
+class Transaction;
+}
+
+namespace ats::collector {
+class CommandLine;
+}
+
+namespace ats::intake {
+
+// The exchange type of a command-line value: a whole decimal number 0 to 67; nullopt otherwise.
+std::optional<int> parseAtsType(std::string_view text);
+
+// ATS_TYPE of the settings row (ID_PROGRAM_SETTINGS 1); nullopt when it is not set.
+// Throws std::runtime_error when the row is missing.
+std::optional<int> readAtsType(db::Transaction& transaction);
+// Stores ATS_TYPE in the settings row and commits. Throws std::runtime_error when the row is missing.
+void storeAtsType(db::Transaction& writeTransaction, int atsType);
+
+// The parser's settings as the ini file holds them ([ATS], [TfMain], [ProgramSettings]); a missing
+// key keeps its default.
+formats::ParserSettings readParserSettings(const cnst::IniFile& ini);
+
+// True when the command line holds -ATS_TYPE or -IMPORT, with or without a value.
+bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine);
+
+// Runs -ATS_TYPE and -IMPORT of the command line (the type first when both stand there) after the
+// headless database start-up. Prints "<n> taken, <m> not taken" for an import; reasons go to err.
+// Returns the process exit code: 0 on success, 1 when the database or the import failed, 2 for a
+// bad value on the command line.
+int runHeadlessIntake(const collector::CommandLine& commandLine, const std::filesystem::path& programDir,
+                      cnst::IniFile& ini, std::ostream& out, std::ostream& err);
+
+} // namespace ats::intake

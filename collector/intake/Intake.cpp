@@ -1,0 +1,370 @@
+#include "collector/intake/Intake.h"
+
+#include "collector/formats/AtsLineParser.h"
+#include "collector/intake/ImportLineReader.h"
+#include "collector/intake/IntakeLink.h"
+#include "collector/intake/IntakeStore.h"
+#include "collector/logs/TextLogs.h"
+#include "shared/cnst/Codepage.h"
+#include "shared/db/DbError.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ats::intake {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr char kLf = 0x0A;
+constexpr char kCr = 0x0D;
+constexpr char kDc1 = 0x11;
+constexpr char kDc3 = 0x13;
+
+// Nec Neax 7400 / Nec Neax 2000 IPS (BUILT-IN SMDR): STX/ETX framing and "0!" record starts.
+constexpr int kTypeNecNeax = 30;
+// LG LDK-100 / LDK-300 / Aria-Socho, whose rejected lines get a second reading as LG LDK-300 PSU.
+constexpr int kTypeLgLdk = 8;
+constexpr int kTypeLgLdk300Psu = 33;
+
+bool isOneOf(int type, std::initializer_list<int> types) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// Samsung DCS Compact II / DCS (v1.3) and Samsung DCS / iDCS-500 end their live lines with NUL.
+bool endsLinesWithNul(int type) {
+    return isOneOf(type, {11, 24});
+}
+
+// Samsung NX and Samsung DCS / iDCS-500: a chosen file is stored call by call.
+bool importsCallByCall(int type) {
+    return isOneOf(type, {10, 24});
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+bool containsUpper(std::string_view text, std::string_view what) {
+    return upperAscii(text).find(what) != std::string::npos;
+}
+
+void nulToBlank(std::string& line) {
+    std::replace(line.begin(), line.end(), '\0', ' ');
+}
+
+std::string trimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+} // namespace
+
+fs::path importFolder(std::string_view psScanImportDir, const fs::path& programDir) {
+    std::string folder = trimBlanks(psScanImportDir);
+    if (folder.empty())
+        return programDir / "ImportLog";
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return fs::path(folder);
+}
+
+// How one import treats its lines: the menu command and the folder scan differ.
+struct Intake::ImportRules {
+    bool ownTransaction = true; // the whole file in one transaction (else every call is committed)
+    bool cp866 = false;         // lines come in code page 866
+    bool nulToBlank = false;    // NULs become blanks
+    bool retryAs33 = false;     // a rejected LG LDK-100 line is read again as LG LDK-300 PSU
+    bool moveFocus = false;     // the focus follows the line through the panes
+};
+
+Intake::Intake(IntakeStore& store, logs::TextLogs& logs, QObject* parent)
+    : Intake(store, logs, formats::systemToday, parent) {}
+
+Intake::Intake(IntakeStore& store, logs::TextLogs& logs, IntakeClock clock, QObject* parent)
+    : QObject(parent), m_logs(logs), m_store(store),
+      m_parser(std::make_unique<formats::AtsLineParser>(m_store, std::move(clock))),
+      m_memLogAll(QStringLiteral("memLogAll")), m_memLogSuc(QStringLiteral("memLogSuc")),
+      m_memLogFail(QStringLiteral("memLogFail")) {
+    for (LinePane* pane : {&m_memLogAll, &m_memLogSuc, &m_memLogFail})
+        connect(pane, &LinePane::changed, this, &Intake::onPaneChanged);
+}
+
+Intake::~Intake() = default;
+
+formats::ParserSettings& Intake::parserSettings() {
+    return m_parser->settings();
+}
+
+fs::path Intake::scanFolder() const {
+    return importFolder(m_scanImportDir, fs::path(m_logs.programDir()));
+}
+
+void Intake::ReceiveChunk(std::string_view chunk) {
+    m_logs.WriteRawCapture(chunk);
+
+    // The repairs overwrite characters of the chunk in place; the look-ahead sees this chunk only.
+    std::string text(chunk);
+    const std::size_t length = text.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        char& c = text[i];
+        if (m_atsType == kTypeNecNeax) {
+            if (c == kStx)
+                c = ' ';
+            if (c == kEtx)
+                c = kCr;
+            if (i + 2 < length && text[i + 1] == '0' && text[i + 2] == '!')
+                c = kCr;
+            else if (i == 0 && c == '0' && length > 1 && text[1] == '!')
+                handleCharacter(kCr); // a chunk that opens a record finishes the pending line first
+        }
+        if (endsLinesWithNul(m_atsType) && c == '\0')
+            c = kCr;
+        handleCharacter(c);
+    }
+}
+
+void Intake::handleCharacter(char c) {
+    if (c == kLf || c == kDc1 || c == kDc3)
+        return;
+    if (c == kCr) {
+        FinishLine();
+        return;
+    }
+    m_lineBuffer.push_back(c);
+}
+
+void Intake::FinishLine() {
+    // The buffer is empty again whatever becomes of the line, so a failed line never joins the next.
+    std::string line;
+    line.swap(m_lineBuffer);
+
+    if (m_link != nullptr && containsUpper(line, "ENTER PASSWORD"))
+        m_link->answerPassword();
+    if (isOneOf(m_atsType, {0, 5, 7, 15, 32}))
+        line = cnst::cp866ToCp1251(line);
+    if (isOneOf(m_atsType, {13, 25}))
+        nulToBlank(line);
+
+    m_memLogAll.add(line);
+    m_logs.WriteAtsLog(line);
+
+    bool taken = false;
+    try {
+        taken = parse(line, false, m_atsType, false);
+        if (!taken && m_atsType == kTypeLgLdk)
+            taken = parse(line, false, kTypeLgLdk300Psu, false);
+    } catch (const db::DbError& error) {
+        taken = false;
+        reportDatabaseError(error);
+    }
+
+    if (taken) {
+        m_memLogSuc.add(line);
+    } else {
+        m_memLogFail.add(line);
+        m_logs.WriteBadLog(line);
+    }
+    if (m_link != nullptr)
+        m_link->restartDataAbsenceTimer();
+}
+
+bool Intake::parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction) {
+    struct TargetScope {
+        IntakeStore& store;
+        ~TargetScope() { store.setTarget(IntakeStore::Target::Live); }
+    } scope{m_store};
+    m_store.setTarget(intoFileTransaction ? IntakeStore::Target::File : IntakeStore::Target::Live);
+    return m_parser->ParseAtsLine(line, fromFile, atsType).taken();
+}
+
+void Intake::onPaneChanged() {
+    if (m_link != nullptr && containsUpper(m_memLogAll.lastLine(), "PRESS ENTER"))
+        m_link->answerPressEnter();
+}
+
+void Intake::requestAbort() {
+    if (m_importInProgress)
+        m_abortRequested = true;
+}
+
+ImportResult Intake::ImportLogFile(const fs::path& fileName) {
+    const int type = m_atsType;
+    ImportRules rules;
+    rules.ownTransaction = !importsCallByCall(type);
+    rules.cp866 = isOneOf(type, {0, 5, 7, 15, 32});
+    rules.nulToBlank = isOneOf(type, {13, 25});
+    rules.retryAs33 = true;
+    rules.moveFocus = true;
+    return runImport(fileName, rules);
+}
+
+std::vector<ImportResult> Intake::ScanImportDirectory() {
+    std::vector<ImportResult> results;
+    if (m_importInProgress)
+        return results;
+
+    const fs::path folder = scanFolder();
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return results;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        // Plain files only: a link could lead the import (and the deletion after it) out of the folder.
+        const fs::file_status status = it->symlink_status(error);
+        if (error || !fs::is_regular_file(status))
+            continue;
+        if (lowerAscii(it->path().extension().string()) == ".log")
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+
+    const int type = m_atsType;
+    ImportRules rules;
+    rules.ownTransaction = true;
+    rules.cp866 = isOneOf(type, {5, 7, 15, 32});
+    rules.nulToBlank = type == 13;
+    for (const fs::path& file : files) {
+        // A file that could not be deleted after its commit would be imported again at every tick.
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            ImportResult refused;
+            refused.file = file;
+            refused.status = ImportResult::Status::Failed;
+            refused.error =
+                "the import folder " + folder.string() +
+                " is not writable, so an imported file could not be removed: " + std::strerror(errno);
+            results.push_back(std::move(refused));
+            continue;
+        }
+        ImportResult result = runImport(file, rules);
+        if (result.status == ImportResult::Status::Done) {
+            std::error_code removeError;
+            result.deleted = fs::remove(file, removeError);
+            if (removeError)
+                result.error = "imported, but could not be deleted: " + removeError.message();
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
+    ImportResult result;
+    result.file = file;
+    if (m_importInProgress) {
+        result.status = ImportResult::Status::Busy;
+        return result;
+    }
+    m_importInProgress = true;
+    m_abortRequested = false;
+    struct ImportScope {
+        Intake& intake;
+        ~ImportScope() {
+            intake.m_importInProgress = false;
+            intake.m_abortRequested = false;
+        }
+    } scope{*this};
+
+    const int type = m_atsType;
+    const bool intoFileTransaction = rules.ownTransaction;
+    const auto fail = [&](const std::exception& error) {
+        result.status = ImportResult::Status::Failed;
+        result.error = error.what();
+        if (rules.ownTransaction) {
+            const std::string rollbackError = m_store.rollbackFile();
+            if (!rollbackError.empty())
+                result.error += "\n(rolling the import back failed too: " + rollbackError + ")";
+        }
+    };
+    try {
+        ImportLineReader reader(file);
+        if (rules.ownTransaction)
+            m_store.beginFile();
+        std::string line;
+        while (!m_abortRequested && reader.next(line)) {
+            if (rules.cp866)
+                line = cnst::cp866ToCp1251(line);
+            if (rules.nulToBlank)
+                nulToBlank(line);
+            if (rules.moveFocus)
+                emit focusRequested(&m_memLogAll);
+            m_memLogAll.add(line);
+
+            bool taken = parse(line, true, type, intoFileTransaction);
+            if (!taken && rules.retryAs33 && type == kTypeLgLdk)
+                taken = parse(line, false, kTypeLgLdk300Psu, intoFileTransaction);
+
+            LinePane& pane = taken ? m_memLogSuc : m_memLogFail;
+            if (rules.moveFocus)
+                emit focusRequested(&pane);
+            pane.add(line);
+            ++(taken ? result.taken : result.notTaken);
+            letEventsRun();
+        }
+        reader.close();
+        if (m_abortRequested) {
+            result.status = ImportResult::Status::Aborted;
+            if (rules.ownTransaction) {
+                const std::string rollbackError = m_store.rollbackFile();
+                if (!rollbackError.empty())
+                    result.error = "rolling the aborted import back failed: " + rollbackError;
+            }
+            emit informationBox(abortedText());
+        } else {
+            if (rules.ownTransaction)
+                m_store.commitFile();
+            result.status = ImportResult::Status::Done;
+        }
+    } catch (const db::DbError& error) {
+        fail(error);
+        reportDatabaseError(error);
+    } catch (const std::runtime_error& error) {
+        fail(error);
+    }
+    return result;
+}
+
+void Intake::letEventsRun() {
+    if (m_processEvents)
+        m_processEvents();
+    else if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::processEvents();
+}
+
+void Intake::reportDatabaseError(const db::DbError& error) {
+    if (m_onDatabaseError)
+        m_onDatabaseError(error);
+}
+
+QString Intake::abortedText() const {
+    if (m_language) {
+        if (std::optional<QString> text = m_language(AbortedSection, AbortedKey))
+            return *text;
+    }
+    return QString::fromLatin1(AbortedDefault.data(), static_cast<qsizetype>(AbortedDefault.size()));
+}
+
+} // namespace ats::intake

@@ -1,0 +1,341 @@
+// Imports of a chosen log file and the import-folder scan: line reading, one transaction per file,
+// abort, live lines meanwhile, one import at a time, database errors, the folder's *.log files.
+
+#include "IntakeFixture.h"
+
+#include "shared/cnst/Codepage.h"
+
+#include <functional>
+
+namespace ats::intake::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Status = ImportResult::Status;
+
+// Samsung DCS / iDCS-500 (type 24) prints no year; the intake's clock gives 2026.
+std::string samsungCall(const std::string& number) {
+    return "07201       005  03/15 10:25:31 00:01:23    " + number;
+}
+
+std::string linesOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+class FileImport : public IntakeFixture {
+protected:
+    FileImport() {
+        intake.setExchangeType(6);
+        intake.setProcessEvents([this] {
+            ++linesRead;
+            if (onLine)
+                onLine(linesRead);
+        });
+        QObject::connect(&intake, &Intake::informationBox,
+                         [this](const QString& text) { boxes.push_back(text); });
+    }
+
+    fs::path file(const std::string& name, const std::string& bytes) {
+        const fs::path path = programDir.path() / name;
+        writeFile(path, bytes);
+        return path;
+    }
+    // n stored type 6 calls with numbers 5550000, 5550001, ...
+    static std::string calls(int n, int first = 0) {
+        std::vector<std::string> lines;
+        for (int i = first; i < first + n; ++i)
+            lines.push_back(panasonicCall(std::to_string(5550000 + i)));
+        return linesOf(lines);
+    }
+    fs::path importFolder() {
+        const fs::path folder = programDir.path() / "ImportLog";
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    int linesRead = 0;
+    std::function<void(int)> onLine; // runs where pending events would run, after each line
+    std::vector<QString> boxes;
+};
+
+TEST_F(FileImport, LinesLoseIndentationBlankLinesAndStrayCarriageReturns) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Lines lines;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"indented lines between blank ones", "  a\r\n\r\n\t\tb\n\n", {"a", "b"}},
+        {"a CR without line feed is dropped", "a\rb\r\nc\r", {"ab", "c"}},
+        {"NULs before a line are skipped, inside it kept", nul + nul + "a" + nul + "b\n", {"a" + nul + "b"}},
+        {"trailing blanks stay, the last line needs no line end", "a  \nlast", {"a  ", "last"}},
+        {"only blanks", "   \r\n \t \n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = intake.memLogAll().lines().size();
+        const ImportResult result = intake.ImportLogFile(file("lines.log", c.bytes));
+        EXPECT_EQ(result.status, Status::Done) << result.error;
+        const Lines all = paneLines(intake.memLogAll());
+        EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.lines);
+        EXPECT_EQ(result.notTaken, static_cast<int>(c.lines.size()));
+    }
+    EXPECT_FALSE(fs::exists(programDir.path() / "ats.log")) << "file lines are not mirrored into the ats log";
+    EXPECT_FALSE(fs::exists(programDir.path() / "ats_bad.log"));
+}
+
+TEST_F(FileImport, TheWholeFileIsOneTransaction) {
+    const fs::path path = file("calls.log", "  Date    Time    Ext\r\n" + calls(3));
+    std::vector<LinePane*> focus;
+    QObject::connect(&intake, &Intake::focusRequested, [&focus](LinePane* pane) { focus.push_back(pane); });
+    onLine = [this](int line) {
+        if (line == 3) {
+            EXPECT_EQ(storedCalls(), 0) << "nothing is committed before the file's end";
+        }
+    };
+    const ImportResult result = intake.ImportLogFile(path);
+    EXPECT_EQ(result.status, Status::Done) << result.error;
+    EXPECT_EQ(result.taken, 3);
+    EXPECT_EQ(result.notTaken, 1);
+    EXPECT_EQ(storedCalls(), 3);
+    EXPECT_EQ(intake.memLogSuc().lines().size(), 3u);
+    EXPECT_EQ(paneLines(intake.memLogFail()), Lines{"Date    Time    Ext"});
+    EXPECT_TRUE(fs::exists(path)) << "a chosen file stays where it is";
+    EXPECT_FALSE(intake.store().fileTransactionActive());
+    ASSERT_EQ(focus.size(), 8u);
+    EXPECT_EQ(focus[0], &intake.memLogAll());
+    EXPECT_EQ(focus[1], &intake.memLogFail());
+    EXPECT_EQ(focus[3], &intake.memLogSuc());
+}
+
+TEST_F(FileImport, AbortRollsTheFileBackExceptForTheCallByCallSamsungTypes) {
+    struct Case {
+        const char* what;
+        int type;
+        bool scan;
+        std::int64_t stays;
+    };
+    const Case cases[] = {
+        {"Panasonic, chosen file", 6, false, 0},
+        {"Samsung iDCS-500, chosen file", 24, false, 400},
+        {"Samsung iDCS-500, scanned file", 24, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.exec("DELETE FROM LOG");
+        database.commit();
+        intake.setExchangeType(c.type);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 1000; ++i)
+            lines.push_back(c.type == 6 ? panasonicCall(std::to_string(5550000 + i))
+                                        : samsungCall(std::to_string(5550000 + i)));
+        const fs::path path = c.scan ? importFolder() / "big.log" : programDir.path() / "big.log";
+        writeFile(path, linesOf(lines));
+        linesRead = 0;
+        boxes.clear();
+        onLine = [this](int line) {
+            if (line == 400)
+                intake.requestAbort();
+        };
+        ImportResult result;
+        if (c.scan) {
+            const std::vector<ImportResult> results = intake.ScanImportDirectory();
+            ASSERT_EQ(results.size(), 1u);
+            result = results.front();
+        } else {
+            result = intake.ImportLogFile(path);
+        }
+        EXPECT_EQ(result.status, Status::Aborted) << result.error;
+        EXPECT_EQ(result.taken + result.notTaken, 400);
+        EXPECT_EQ(storedCalls(), c.stays);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front(), QStringLiteral("Operation aborted!"));
+        EXPECT_FALSE(intake.importInProgress());
+        EXPECT_FALSE(intake.abortRequested());
+        EXPECT_TRUE(fs::exists(path));
+        fs::remove(path);
+    }
+}
+
+TEST_F(FileImport, EscOutsideAnImportDoesNothing) {
+    intake.requestAbort();
+    EXPECT_FALSE(intake.abortRequested());
+    const ImportResult result = intake.ImportLogFile(file("calls.log", calls(2)));
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(storedCalls(), 2);
+}
+
+TEST_F(FileImport, ALiveLineDuringAnImportIsCommittedOnItsOwnAndSurvivesTheRollBack) {
+    const std::string liveLine = panasonicCall("5559999", "301");
+    onLine = [&](int line) {
+        if (line == 5) {
+            intake.ReceiveChunk(liveLine + "\r\n");
+            EXPECT_EQ(storedCalls("5559999"), 1) << "the live call is committed at once";
+            EXPECT_EQ(storedCalls(), 1) << "the file's calls are not";
+            EXPECT_TRUE(intake.store().fileTransactionActive());
+        }
+        if (line == 8)
+            intake.requestAbort();
+    };
+    const ImportResult result = intake.ImportLogFile(file("calls.log", calls(20)));
+    EXPECT_EQ(result.status, Status::Aborted);
+    EXPECT_EQ(result.taken, 8) << "the live line is not counted with the file";
+    EXPECT_EQ(storedCalls(), 1);
+    EXPECT_EQ(storedCalls("5559999"), 1);
+    EXPECT_EQ(fileText(programDir.path() / "ats.log"), liveLine + "\r\n");
+}
+
+TEST_F(FileImport, OnlyOneImportRunsAtATime) {
+    const fs::path other = file("other.log", calls(1, 100));
+    const fs::path scanned = importFolder() / "scanned.log";
+    writeFile(scanned, calls(1, 200));
+    onLine = [&](int line) {
+        if (line != 2)
+            return;
+        EXPECT_EQ(intake.ImportLogFile(other).status, Status::Busy);
+        EXPECT_TRUE(intake.ScanImportDirectory().empty());
+    };
+    const ImportResult result = intake.ImportLogFile(file("calls.log", calls(3)));
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(storedCalls(), 3);
+    EXPECT_TRUE(fs::exists(scanned));
+}
+
+TEST_F(FileImport, ADatabaseErrorRollsBackTheFileAndLeavesItInPlace) {
+    refuseCallsToOneNumber();
+    const fs::path path =
+        file("calls.log", calls(2) + linesOf({panasonicCall(kRefusedNumber)}) + calls(2, 10));
+    const ImportResult result = intake.ImportLogFile(path);
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_NE(result.error.find("refused by the test"), std::string::npos) << result.error;
+    EXPECT_EQ(databaseErrors.size(), 1u);
+    EXPECT_EQ(storedCalls(), 0);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(intake.importInProgress());
+    EXPECT_FALSE(intake.store().fileTransactionActive()) << "the import's transaction must not stay open";
+
+    // Nothing else was closed: live lines and the next import are stored as before.
+    ASSERT_TRUE(database.connection().isConnected());
+    intake.ReceiveChunk(panasonicCall("5558888") + "\r");
+    EXPECT_EQ(storedCalls("5558888"), 1);
+    EXPECT_EQ(intake.ImportLogFile(file("next.log", calls(2, 20))).status, Status::Done);
+    EXPECT_EQ(storedCalls(), 3);
+}
+
+TEST_F(FileImport, AFileThatCannotBeReadIsReported) {
+    const ImportResult result = intake.ImportLogFile(programDir.path() / "missing.log");
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_NE(result.error.find("missing.log"), std::string::npos) << result.error;
+    EXPECT_FALSE(intake.importInProgress());
+    EXPECT_TRUE(databaseErrors.empty());
+}
+
+TEST_F(FileImport, TheScanTakesTheFolderLogFilesOnlyAndDeletesThemAfterTheirCommit) {
+    const fs::path folder = importFolder();
+    writeFile(folder / "b.log", calls(2, 0));
+    writeFile(folder / "A.LOG", calls(1, 10));
+    writeFile(folder / "c.txt", calls(1, 20));
+    writeFile(folder / "d.log.bak", calls(1, 30));
+    fs::create_directories(folder / "sub.log");
+    writeFile(programDir.path() / "outside.log", calls(1, 40));
+    fs::create_symlink(programDir.path() / "outside.log", folder / "link.log");
+
+    const std::vector<ImportResult> results = intake.ScanImportDirectory();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].file.filename(), "A.LOG");
+    EXPECT_EQ(results[1].file.filename(), "b.log");
+    for (const ImportResult& result : results) {
+        EXPECT_EQ(result.status, Status::Done) << result.error;
+        EXPECT_TRUE(result.deleted);
+        EXPECT_FALSE(fs::exists(result.file));
+    }
+    EXPECT_EQ(storedCalls(), 3);
+    for (const char* kept : {"c.txt", "d.log.bak", "sub.log", "link.log"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder / kept))) << kept;
+    EXPECT_TRUE(fs::exists(programDir.path() / "outside.log"));
+}
+
+TEST_F(FileImport, AScanGoesOnAfterAnAbortedOrFailedFileAndKeepsThem) {
+    refuseCallsToOneNumber();
+    const fs::path folder = importFolder();
+    writeFile(folder / "1-aborted.log", calls(5, 0));
+    writeFile(folder / "2-failing.log", linesOf({panasonicCall(kRefusedNumber)}));
+    writeFile(folder / "3-fine.log", calls(2, 10));
+    onLine = [this](int line) {
+        if (line == 2)
+            intake.requestAbort();
+    };
+    const std::vector<ImportResult> results = intake.ScanImportDirectory();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].status, Status::Aborted);
+    EXPECT_EQ(results[1].status, Status::Failed);
+    EXPECT_EQ(results[2].status, Status::Done);
+    EXPECT_TRUE(fs::exists(folder / "1-aborted.log"));
+    EXPECT_TRUE(fs::exists(folder / "2-failing.log"));
+    EXPECT_FALSE(fs::exists(folder / "3-fine.log"));
+    EXPECT_EQ(storedCalls(), 2);
+
+    // The aborted file comes again at the next tick.
+    onLine = nullptr;
+    fs::remove(folder / "2-failing.log");
+    const std::vector<ImportResult> again = intake.ScanImportDirectory();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].status, Status::Done);
+    EXPECT_EQ(storedCalls(), 7);
+}
+
+TEST_F(FileImport, AnEmptyOrMissingFolderDoesNothing) {
+    intake.setScanImportDir((programDir.path() / "nowhere").string());
+    EXPECT_TRUE(intake.ScanImportDirectory().empty());
+    intake.setScanImportDir("");
+    EXPECT_EQ(intake.scanFolder(), programDir.path() / "ImportLog");
+    EXPECT_TRUE(intake.ScanImportDirectory().empty());
+}
+
+TEST(ImportFolder, SettingValues) {
+    EXPECT_EQ(importFolder("", "/opt/ats"), fs::path("/opt/ats/ImportLog"));
+    EXPECT_EQ(importFolder("   ", "/opt/ats"), fs::path("/opt/ats/ImportLog"));
+    EXPECT_EQ(importFolder("  /data/in/  ", "/opt/ats"), fs::path("/data/in/"));
+    EXPECT_EQ(importFolder("\\\\server\\in\\", "/opt/ats"), fs::path("//server/in/"));
+}
+
+TEST_F(FileImport, CodePageAndNulRepairsDifferBetweenChosenAndScannedFiles) {
+    const std::string cp1251Word = cnst::utf8ToCp1251("Вх");
+    const std::string cp866Word = cnst::convertCodepage(cp1251Word, "CP1251", "CP866");
+    const std::string nul(1, '\0');
+    struct Case {
+        int type;
+        bool scan;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, false, cp866Word, cp1251Word},
+        {0, true, cp866Word, cp866Word},
+        {7, false, cp866Word, cp1251Word},
+        {7, true, cp866Word, cp1251Word},
+        {6, false, cp866Word, cp866Word},
+        {13, false, "a" + nul + "b", "a b"},
+        {13, true, "a" + nul + "b", "a b"},
+        {25, false, "a" + nul + "b", "a b"},
+        {25, true, "a" + nul + "b", "a" + nul + "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.scan ? " scanned" : " chosen"));
+        intake.setExchangeType(c.type);
+        if (c.scan) {
+            writeFile(importFolder() / "x.log", c.bytes + "\r\n");
+            ASSERT_EQ(intake.ScanImportDirectory().size(), 1u);
+        } else {
+            ASSERT_EQ(intake.ImportLogFile(file("x.log", c.bytes + "\r\n")).status, Status::Done);
+        }
+        EXPECT_EQ(intake.memLogAll().lastLine(), c.line);
+    }
+}
+
+} // namespace
+} // namespace ats::intake::test

@@ -1,0 +1,169 @@
+// The fixture files of the exchange formats, received line by line through the live intake into a
+// real database: what SP_INSERT_LOG stored (read back from LOG with its extension and line) must be
+// what the .expected file lists. Lines "not taken", "passed over" and "rejected" store nothing.
+
+#include "IntakeFixture.h"
+
+#include "shared/cnst/Codepage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace ats::intake::test {
+namespace {
+
+struct FixtureFile {
+    fs::path text; // <type>[.<settings>].txt
+    int type = 0;
+    std::string settings;
+    std::string name; // for the test name
+};
+
+void PrintTo(const FixtureFile& fixture, std::ostream* out) {
+    *out << fixture.text.string();
+}
+
+std::vector<FixtureFile> fixtureFiles() {
+    std::vector<FixtureFile> found;
+    const std::pair<const char*, const char*> folders[] = {{"Panasonic", ATS_FORMATS_DATA_DIR},
+                                                           {"Samsung", ATS_SAMSUNG_DATA_DIR},
+                                                           {"Siemens", ATS_SIEMENS_DATA_DIR}};
+    for (const auto& [family, folder] : folders) {
+        std::vector<FixtureFile> ofFamily;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".txt")
+                continue;
+            FixtureFile f;
+            f.text = entry.path();
+            const std::string stem = entry.path().stem().string();
+            const std::size_t dot = stem.find('.');
+            f.type = std::stoi(stem.substr(0, dot));
+            f.settings = dot == std::string::npos ? std::string() : stem.substr(dot + 1);
+            f.name = std::string(family) + "_" + stem;
+            std::replace_if(
+                f.name.begin(), f.name.end(), [](char c) { return c == '.' || c == '-'; }, '_');
+            ofFamily.push_back(f);
+        }
+        std::sort(ofFamily.begin(), ofFamily.end(),
+                  [](const FixtureFile& a, const FixtureFile& b) { return a.name < b.name; });
+        found.insert(found.end(), ofFamily.begin(), ofFamily.end());
+    }
+    return found;
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open fixture " + file.string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string withoutNote(const std::string& expected) {
+    const std::size_t note = expected.find("  #");
+    std::string text = note == std::string::npos ? expected : expected.substr(0, note);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string twoDigits(int value) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+std::string timeText(const db::Time& t) {
+    return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+// The newest call of LOG in the form of the .expected files.
+const char* const kNewestCall =
+    "SELECT FIRST 1 L.DATE_LOG, L.TIME_LOG, C(E.EXT), C(CL.CO), C(L.DIAL_NUMBER), L.DURATION, C(L.ACC_CODE), "
+    "C(L.CD), L.RING_TIME, L.FLAG_DIRECTION, L.FLAG_TRANSFER, L.FLAG_ANSWER FROM LOG L "
+    "LEFT JOIN EXT_LINE E ON E.ID_EXT_LINE = L.ID_EXT_LINE "
+    "LEFT JOIN CO_LINE CL ON CL.ID_CO_LINE = L.ID_CO_LINE ORDER BY L.ID_LOG DESC";
+
+std::string describe(const db::Row& r) {
+    return db::toString(r.asDate(0)) + "|" + timeText(r.asTime(1)) + "|" + r.asTrimmed(2) + "|" +
+           r.asTrimmed(3) + "|" + r.asTrimmed(4) + "|" + timeText(r.asTime(5)) + "|" + r.asTrimmed(6) + "|" +
+           r.asTrimmed(7) + "|" + (r.isNull(8) ? std::string("-") : timeText(r.asTime(8))) + "|" +
+           std::to_string(r.asInt(9)) + "|" + std::to_string(r.asInt(10)) + "|" + std::to_string(r.asInt(11));
+}
+
+// The exchanges whose live lines come in code page 866: the fixtures hold what the collector makes of
+// them (code page 1251), so the test hands the intake what the exchange prints.
+bool printsDosCyrillic(int type) {
+    return type == 0 || type == 5 || type == 7 || type == 15 || type == 32;
+}
+
+class FixtureIntake : public IntakeFixture, public ::testing::WithParamInterface<FixtureFile> {};
+
+TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
+    const FixtureFile& fixture = GetParam();
+    fs::path expectedPath = fixture.text;
+    expectedPath.replace_extension(".expected");
+    const std::vector<std::string> lines = readLines(fixture.text);
+    const std::vector<std::string> expected = readLines(expectedPath);
+    ASSERT_EQ(lines.size(), expected.size()) << "fixture files of " << fixture.text << " do not pair up";
+
+    formats::ParserSettings& settings = intake.parserSettings();
+    if (fixture.settings == "format1")
+        settings.HiPath3000_Format1 = true;
+    else if (fixture.settings == "no-incoming")
+        settings.miIncludeIncomingCall_Checked = false;
+    else if (fixture.settings == "min-10s")
+        settings.psMinDurationCall = 10;
+    else if (fixture.settings == "offline")
+        database.connection().detach();
+    else
+        ASSERT_TRUE(fixture.settings.empty()) << "unknown settings " << fixture.settings;
+    intake.setExchangeType(fixture.type);
+
+    std::int64_t calls = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(fixture.text.filename().string() + ", line " + std::to_string(i + 1) + ": '" + lines[i] +
+                     "'");
+        const std::string want = withoutNote(expected[i]);
+        const std::string received =
+            printsDosCyrillic(fixture.type) ? cnst::convertCodepage(lines[i], "CP1251", "CP866") : lines[i];
+        const std::size_t takenBefore = intake.memLogSuc().lines().size();
+        intake.ReceiveChunk(received + "\r\n");
+        EXPECT_EQ(intake.memLogAll().lastLine(), lines[i]);
+        const bool taken = intake.memLogSuc().lines().size() > takenBefore;
+        const bool stores = !(want == "not taken" || want == "passed over" || want == "rejected");
+
+        if (fixture.settings == "offline") {
+            // A format that stores without asking for the connection meets the closed one: the line
+            // is reported and not taken; the others refuse the line themselves.
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(databaseErrors.size(), stores ? 1u : 0u);
+            databaseErrors.clear();
+            continue;
+        }
+        EXPECT_TRUE(databaseErrors.empty()) << databaseErrors.front();
+        const std::int64_t now = storedCalls();
+        if (!stores) {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(now, calls);
+        } else {
+            EXPECT_TRUE(taken);
+            ASSERT_EQ(now, calls + 1);
+            EXPECT_EQ(describe(database.row(kNewestCall)), want);
+        }
+        calls = now;
+    }
+    if (fixture.settings == "offline") {
+        database.connection().attach();
+        EXPECT_EQ(storedCalls(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles()),
+                         [](const ::testing::TestParamInfo<FixtureFile>& info) { return info.param.name; });
+
+} // namespace
+} // namespace ats::intake::test

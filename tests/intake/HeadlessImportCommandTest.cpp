@@ -1,0 +1,138 @@
+// -ATS_TYPE and -IMPORT of the collector program, run in a program folder of its own.
+
+#include "shared/db/Connection.h"
+#include "shared/db/Statement.h"
+#include "shared/db/Transaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSample = "kx-tda-smdr.log";
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ImportCommand : public ::testing::Test {
+protected:
+    ImportCommand() {
+        ats::test::useTestFirebirdRoot();
+        for (const char* name : {"upd.def", "factory.ini"})
+            fs::copy_file(fs::path(ATS_BIN_DIR) / name, dir.path() / name);
+        fs::copy_file(ATS_HARVESTER, program());
+    }
+
+    fs::path program() const { return dir.path() / "AtsHarvester"; }
+    fs::path database() const { return dir.path() / "ats.fdb"; }
+    static fs::path sample() { return fs::path(ATS_BIN_DIR) / "samples" / kSample; }
+
+    ProgramRun run(const QStringList& arguments) {
+        QProcess process;
+        process.start(QString::fromStdString(program().string()), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    // A value of the database the program left behind.
+    std::int64_t query(const std::string& sql) {
+        ats::db::ConnectionParams params;
+        params.database = database().string();
+        params.user = "SYSDBA";
+        ats::db::Connection connection(params);
+        connection.attach();
+        std::int64_t value = -1;
+        {
+            ats::db::Transaction read(connection, ats::db::TransactionMode::Read);
+            ats::db::Statement statement(read, sql);
+            ats::db::ResultSet rows = statement.open();
+            if (rows.next())
+                value = rows.row().isNull(0) ? -1 : rows.row().asInt64(0);
+        }
+        connection.detach();
+        return value;
+    }
+
+    ats::test::TempDir dir;
+};
+
+TEST_F(ImportCommand, StoresTheTypeAndImportsTheSample) {
+    const ProgramRun first = run({QStringLiteral("-ATS_TYPE=6"),
+                                  QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "17 taken, 4 not taken\n");
+    EXPECT_EQ(query("SELECT ATS_TYPE FROM UPDATER$PROGRAM_SETTINGS WHERE ID_PROGRAM_SETTINGS = 1"), 6);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG"), 17);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_DIRECTION = 1"), 6);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_DIRECTION = 2"), 2);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_ANSWER = 0"), 2);
+
+    // The type stays in the database; a path is taken as typed, relative to the working folder.
+    const fs::path copy = dir.path() / "copy of sample.log";
+    fs::copy_file(sample(), copy);
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    process.start(QString::fromStdString(program().string()), {QStringLiteral("/import=copy of sample.log")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "17 taken, 4 not taken\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG"), 34);
+
+    // A file that is not there fails with its name; nothing changes.
+    const ProgramRun missing =
+        run({QStringLiteral("-IMPORT=") + QString::fromStdString((dir.path() / "missing.log").string())});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_NE(missing.err.find("missing.log"), std::string::npos) << missing.err;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG"), 34);
+
+    // -ATS_TYPE alone only stores the type.
+    const ProgramRun typeOnly = run({QStringLiteral("-ATS_TYPE=24")});
+    EXPECT_EQ(typeOnly.exitCode, 0) << typeOnly.err;
+    EXPECT_TRUE(typeOnly.out.empty());
+    EXPECT_EQ(query("SELECT ATS_TYPE FROM UPDATER$PROGRAM_SETTINGS WHERE ID_PROGRAM_SETTINGS = 1"), 24);
+}
+
+TEST_F(ImportCommand, ImportWithoutAStoredTypeFails) {
+    const ProgramRun result = run({QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find("-ATS_TYPE"), std::string::npos) << result.err;
+}
+
+TEST_F(ImportCommand, ABadTypeIsRefusedBeforeAnythingIsTouched) {
+    for (const char* value : {"68", "-1", "six", "6x", "", " 6", "99999999999"}) {
+        SCOPED_TRACE(value);
+        const ProgramRun result =
+            run({QStringLiteral("-ATS_TYPE=") + QString::fromUtf8(value),
+                 QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find("0 to 67"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(database()));
+    }
+}
+
+TEST_F(ImportCommand, AnUnreachableDatabaseFailsWithTheReason) {
+    std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary)
+        << "[Connect]\nDataBase=" << (dir.path() / "no-such-folder" / "ats.fdb").string() << "\n";
+    const ProgramRun result = run({QStringLiteral("-ATS_TYPE=6"),
+                                   QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find("DataBase"), std::string::npos) << result.err;
+}
+
+} // namespace
