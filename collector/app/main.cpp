@@ -1,5 +1,6 @@
 // AtsHarvester: picks the mode from the command line and hands over.
 
+#include "collector/core/Daemon.h"
 #include "collector/intake/HeadlessImport.h"
 #include "collector/logs/ServiceLog.h"
 #include "collector/startup/CollectorDatabase.h"
@@ -54,6 +55,13 @@ int main(int argc, char** argv) {
     db::useEmbeddedRootIfUnset(programDir.string());
 
     try {
+        if (commandLine.has("INSTALL"))
+            return collector::installService(program);
+        if (commandLine.has("UNINSTALL"))
+            return collector::uninstallService(program);
+        if (commandLine.has("DAEMON"))
+            return collector::runDaemon(program, argc, argv);
+
         cnst::IniFile ini(cnst::programIniPath(program.string()));
         cnst::seedIniKeys(ini);
 
@@ -63,7 +71,8 @@ int main(int argc, char** argv) {
             return intake::runHeadlessIntake(commandLine, programDir, ini, std::cout, std::cerr);
 
         std::cerr << "usage: AtsHarvester -UPGRADE\n"
-                     "       AtsHarvester [-ATS_TYPE=<exchange type 0..67>] [-IMPORT=<log file>]\n";
+                     "       AtsHarvester [-ATS_TYPE=<exchange type 0..67>] [-IMPORT=<log file>]\n"
+                     "       AtsHarvester -DAEMON | INSTALL | UNINSTALL\n";
         return 2;
     } catch (const db::DbError& error) {
         std::cerr << "AtsHarvester: " << error.what() << '\n';

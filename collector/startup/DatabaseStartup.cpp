@@ -57,11 +57,24 @@ std::string connectFailureKey(const db::DbError& error) {
 }
 
 DatabaseStartup::DatabaseStartup(CollectorDatabase& database, cnst::IniFile& ini, UpdaterHost& host)
-    : m_database(database), m_ini(ini), m_host(host) {}
+    : DatabaseStartup(
+          database,
+          [&ini, &database] {
+              ini.reload();
+              return ConnectionTimeSettings{
+                  readConnectSettings(ini, FactoryDefaults::load(database.programDir())),
+                  readUpdaterSettings(ini)};
+          },
+          host) {}
+
+DatabaseStartup::DatabaseStartup(CollectorDatabase& database,
+                                 std::function<ConnectionTimeSettings()> readSettings, UpdaterHost& host)
+    : m_database(database), m_readSettings(std::move(readSettings)), m_host(host) {}
 
 void DatabaseStartup::connect() {
-    m_ini.reload();
-    m_database.connect(readConnectSettings(m_ini, FactoryDefaults::load(m_database.programDir())));
+    const ConnectionTimeSettings settings = m_readSettings();
+    m_updaterSettings = settings.updater;
+    m_database.connect(settings.connect);
 }
 
 void DatabaseStartup::reconnect() {
@@ -84,7 +97,7 @@ DatabaseStartupResult DatabaseStartup::run() {
     }
 
     SchemaUpdater updater(m_database.connection(), m_database.Tran1(), m_database.TranUpdate1(),
-                          m_database.programDir(), readUpdaterSettings(m_ini), m_host);
+                          m_database.programDir(), m_updaterSettings, m_host);
     if (!updater.EnsureBookkeepingTables()) {
         result.outcome = DatabaseStartupResult::Outcome::BookkeepingFailed;
         result.detail = updater.lastError();

@@ -3,6 +3,7 @@
 #include "collector/startup/CollectorDatabase.h"
 #include "collector/updater/SchemaUpdater.h"
 
+#include <functional>
 #include <string>
 
 namespace ats::cnst {
@@ -31,9 +32,19 @@ std::string connectFailureKey(const db::DbError& error);
 // Connect, bookkeeping tables, update passes and version check, without any window: reads the
 // [Connect] and [ProgramSettings] keys of the ini, opens the database, brings it up to date and
 // compares its version with the one this program was built for. Messages go to the host.
+// The settings taken at every database connection.
+struct ConnectionTimeSettings {
+    ConnectSettings connect;
+    UpdaterSettings updater;
+};
+
 class DatabaseStartup final {
 public:
+    // Reads the settings from the ini file itself.
     DatabaseStartup(CollectorDatabase& database, cnst::IniFile& ini, UpdaterHost& host);
+    // Takes them from the caller's configuration, read anew before every connection.
+    DatabaseStartup(CollectorDatabase& database, std::function<ConnectionTimeSettings()> readSettings,
+                    UpdaterHost& host);
 
     DatabaseStartupResult run();
     // Opens the database again with the settings read at every connection (after each pass).
@@ -43,8 +54,9 @@ private:
     void connect();
 
     CollectorDatabase& m_database;
-    cnst::IniFile& m_ini;
+    std::function<ConnectionTimeSettings()> m_readSettings;
     UpdaterHost& m_host;
+    UpdaterSettings m_updaterSettings;
 };
 
 } // namespace ats::collector

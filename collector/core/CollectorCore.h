@@ -1,0 +1,131 @@
+#pragma once
+
+#include "collector/config/CollectorConfig.h"
+#include "collector/startup/CollectorDatabase.h"
+#include "collector/startup/DatabaseStartup.h"
+#include "collector/updater/UpdaterHost.h"
+#include "shared/lang/LanguageFile.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace ats::db {
+class DbError;
+}
+namespace ats::logs {
+class TextLogs;
+}
+namespace ats::links {
+class LinkManager;
+}
+namespace ats::mail {
+class AlarmMailer;
+}
+namespace ats::intake {
+class CallLogStore;
+class Intake;
+class LinkManagerIntakeLink;
+} // namespace ats::intake
+
+namespace ats::collector {
+
+// What the program around the core shows: boxes in the desktop program, nothing in daemon mode
+// (where the core writes the service log itself).
+class CoreHost {
+public:
+    virtual ~CoreHost() = default;
+    virtual void showBox(BoxKind kind, const std::string& text) = 0;
+    // The program ends (exit code 0 after a normal close, non-zero after a failure).
+    virtual void endProgram(int exitCode) = 0;
+    // The second status panel (the exchange, or the wait for the database).
+    virtual void setStatusText(const QString&) {}
+};
+
+// The collector's main object below any window: owns the configuration, the database connection,
+// the text logs, the intake, the live link and the timers, and runs the start-up sequence, the
+// import-folder scan and the restore of a lost database connection. The desktop window and the
+// daemon mode both drive this one object.
+class CollectorCore final : public QObject, private UpdaterHost {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CollectorCore)
+
+public:
+    enum class Mode { Desktop, Service };
+
+    CollectorCore(std::filesystem::path programDir, std::string iniPath, Mode mode, CoreHost& host,
+                  QObject* parent = nullptr);
+    ~CollectorCore() override;
+
+    // Window creation and mode set-up: reads the settings, the language, starts the data-absence
+    // timer; the desktop runs the start-up sequence at once, the service after its start-up delay.
+    void start();
+    // Closes the link (closing strings, notices) and the database. Called once at program end.
+    void shutdown();
+
+    // The start-up sequence: connect, bring the schema up to date, check the version, read the
+    // settings row, connect the link, scan the import folder. False when the program must end.
+    bool runStartupSequence();
+
+    bool startupFinished() const noexcept { return m_startupFinished; }
+    bool waitingForDatabase() const noexcept { return m_restoreTimer.isActive(); }
+    int lostConnectionCount() const noexcept { return m_lostConnections; }
+    // How long a restore attempt waits before the next one (tests shorten it).
+    void setRestoreInterval(std::chrono::milliseconds interval) { m_restoreTimer.setInterval(interval); }
+
+    config::CollectorConfig& config() { return m_config; }
+    CollectorDatabase& database() { return m_database; }
+    logs::TextLogs& logs() { return *m_logs; }
+    intake::Intake& intake() { return *m_intake; }
+    links::LinkManager& links() { return *m_links; }
+    const QString& statusText() const { return m_statusText; }
+
+    // A text of the language in use (sections Messages, MenuItems), else the built-in one.
+    QString languageText(std::string_view section, std::string_view key, std::string_view builtIn) const;
+
+private:
+    // UpdaterHost: what the schema updater and the connect step report.
+    bool runningAsService() const override { return m_mode == Mode::Service; }
+    void writeServiceLog(const std::string& text) override;
+    void showBox(BoxKind kind, const std::string& text) override;
+    void closeProgram() override;
+    void reconnect() override;
+    std::string text(std::string_view key, std::string_view builtIn) const override;
+
+    void applyConnectionSettings();
+    void waitBeforeConnecting();
+    void readSettingsRow();
+    void setupImportScan();
+    void onDatabaseError(const db::DbError& error);
+    void onConnectionLost();
+    void tryRestore();
+    void setStatus(const QString& text);
+    void loadLanguage();
+
+    std::filesystem::path m_programDir;
+    Mode m_mode;
+    CoreHost& m_host;
+    config::CollectorConfig m_config;
+    std::unique_ptr<logs::TextLogs> m_logs;
+    CollectorDatabase m_database;
+    std::unique_ptr<DatabaseStartup> m_startup;
+    std::unique_ptr<intake::CallLogStore> m_store;
+    std::unique_ptr<intake::Intake> m_intake;
+    std::unique_ptr<links::LinkManager> m_links;
+    std::unique_ptr<intake::LinkManagerIntakeLink> m_intakeLink;
+    std::unique_ptr<mail::AlarmMailer> m_mailer;
+    lang::LanguageFile m_language;
+    QTimer m_serviceTimer;
+    QTimer m_fileTimer;
+    QTimer m_restoreTimer;
+    QString m_statusText;
+    int m_lostConnections = 0;
+    bool m_startupFinished = false;
+    bool m_closing = false;
+    bool m_inStartup = false;
+};
+
+} // namespace ats::collector

@@ -1,0 +1,197 @@
+// The collector in daemon mode, as systemd runs it: a copy of the program in a folder of its own,
+// a fake exchange on a local Telnet port, the real embedded database beside the program.
+
+#include "shared/cnst/Codepage.h"
+#include "shared/db/Connection.h"
+#include "shared/db/Statement.h"
+#include "shared/db/Transaction.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ats;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class DaemonTest : public ::testing::Test {
+protected:
+    DaemonTest() {
+        test::useTestFirebirdRoot();
+        test::ensureQtApplication();
+        for (const char* name : {"upd.def", "factory.ini"})
+            fs::copy_file(fs::path(ATS_BIN_DIR) / name, dir.path() / name);
+        fs::copy(fs::path(ATS_BIN_DIR) / "LanguageLogger", dir.path() / "LanguageLogger",
+                 fs::copy_options::recursive);
+        fs::copy_file(ATS_HARVESTER, program());
+        exchange.listen(QHostAddress::LocalHost);
+        QObject::connect(&exchange, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = exchange.nextPendingConnection())
+                session = socket;
+        });
+    }
+
+    ~DaemonTest() override {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+    }
+
+    fs::path program() const { return dir.path() / "AtsHarvester"; }
+
+    void writeIni(const std::string& extra = {}) {
+        std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary)
+            << "[ProgramSettings]\npsWaitSecondsForStartFireBird=0\n"
+            << "[Telnet]\nHost=127.0.0.1\nPort=" << exchange.serverPort() << "\n"
+            << "[TfMain]\nmiAutoConnectATS_Checked=1\n"
+            << extra;
+    }
+
+    // Each test's copy keeps its lock file in its own folder, so tests may run side by side.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(dir.path().string()));
+        return env;
+    }
+
+    int runOnce(const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QString::fromStdString(program().string()), arguments);
+        process.waitForFinished(120000);
+        lastErr = process.readAllStandardError().toStdString();
+        return process.exitCode();
+    }
+
+    void startDaemon() {
+        daemon.setProcessEnvironment(environment());
+        daemon.start(QString::fromStdString(program().string()), {QStringLiteral("-DAEMON")});
+        ASSERT_TRUE(daemon.waitForStarted());
+    }
+
+    int storedCalls() {
+        db::ConnectionParams params;
+        params.database = (dir.path() / "ats.fdb").string();
+        params.user = "SYSDBA";
+        db::Connection connection(params);
+        connection.attach();
+        db::Transaction read(connection, db::TransactionMode::Read);
+        db::Statement count(read, "select count(*) from log");
+        auto rows = count.open();
+        return rows.next() ? rows.row().asInt(0) : -1;
+    }
+
+    void sendLine(const std::string& line) {
+        ASSERT_NE(session, nullptr);
+        session->write((line + "\r\n").c_str());
+        session->flush();
+    }
+
+    int gfix(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("gfix"),
+                   arguments + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                           QString::fromStdString((dir.path() / "ats.fdb").string())});
+        tool.waitForFinished(60000);
+        return tool.exitCode();
+    }
+
+    std::string serviceLog() { return cnst::cp1251ToUtf8(readFile(dir.path() / "service.log")); }
+
+    test::TempDir dir;
+    QTcpServer exchange;
+    QTcpSocket* session = nullptr;
+    QProcess daemon;
+    std::string lastErr;
+};
+
+const std::string kLine1 = "03/15/10 04:18PM   204 10 5550123                   0'07 00:01'05";
+const std::string kLine2 = "03/15/10 04:19PM   205 11 5550124                   0'07 00:02'05";
+const std::string kLine3 = "03/15/10 04:20PM   206 12 5550125                   0'07 00:03'05";
+
+TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
+    writeIni();
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    startDaemon();
+    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)))
+        << "the daemon connects to the exchange at start-up";
+
+    sendLine(kLine1);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 1; }, std::chrono::seconds(30)));
+
+    // The database goes away (an administrator shuts it down): the line still reaches the ats log.
+    ASSERT_EQ(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                    QStringLiteral("0")}),
+              0);
+    sendLine(kLine2);
+    ASSERT_TRUE(test::runEventsUntil(
+        [this] { return serviceLog().find("Lost connect to database Firebird Server") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << serviceLog();
+    EXPECT_NE(readFile(dir.path() / "ats.log").find(kLine2), std::string::npos);
+
+    // It comes back: the start-up sequence runs again, the link stays open and storing resumes.
+    ASSERT_EQ(gfix({QStringLiteral("-online"), QStringLiteral("normal")}), 0);
+    QTcpSocket* before = session;
+    test::runEventsUntil([] { return false; }, std::chrono::seconds(7)); // at least one restore attempt
+    sendLine(kLine3);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
+        << serviceLog();
+    EXPECT_EQ(session, before);
+    EXPECT_EQ(session->state(), QAbstractSocket::ConnectedState);
+    EXPECT_NE(readFile(dir.path() / "ats.log").find(kLine3), std::string::npos);
+
+    ::kill(static_cast<pid_t>(daemon.processId()), SIGTERM);
+    ASSERT_TRUE(daemon.waitForFinished(30000)) << serviceLog();
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.exitCode(), 0);
+    const std::string log = serviceLog();
+    EXPECT_NE(log.find("AtsRingtally-Logger was started"), std::string::npos);
+    EXPECT_NE(log.find("AtsRingtally-Logger was stoped"), std::string::npos);
+    EXPECT_NE(log.find("Connect to ats close"), std::string::npos);
+}
+
+TEST_F(DaemonTest, ASecondCopyIsRefused) {
+    writeIni();
+    startDaemon();
+    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_NE(runOnce({QStringLiteral("-DAEMON")}), 0);
+    EXPECT_NE(lastErr.find("The ATS Logger is already running"), std::string::npos) << lastErr;
+}
+
+TEST_F(DaemonTest, AWrongDatabaseEndsTheServiceWithTheReasonInTheServiceLog) {
+    writeIni("[Connect]\nDataBase=" + (dir.path() / "missing" / "ats.fdb").string() + "\n");
+    EXPECT_NE(runOnce({QStringLiteral("-DAEMON")}), 0);
+    // The language in use is English unless the ini names another.
+    EXPECT_NE(serviceLog().find(
+                  "Cannot connect to the database! The \"DataBase\" parameter of the ini file may be wrong."),
+              std::string::npos)
+        << serviceLog();
+}
+
+TEST_F(DaemonTest, AVersionMismatchEndsTheService) {
+    writeIni();
+    fs::remove(dir.path() / "upd.def"); // a fresh database stays at 1.0.1
+    EXPECT_NE(runOnce({QStringLiteral("-DAEMON")}), 0);
+    EXPECT_NE(serviceLog().find("You have version 1.0.1 installed, version 1.3.1 is required."),
+              std::string::npos)
+        << serviceLog();
+}
+
+} // namespace
