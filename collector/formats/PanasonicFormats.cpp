@@ -1,6 +1,7 @@
 // Line layouts of the Panasonic KX-TD, KX-TDA and KX-TA exchanges: fixed-column lines, one per call,
 // with AM/PM times, durations printed as hh:mm'ss and ring times as m'ss.
 
+#include "collector/formats/CommonOutcomes.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 #include "collector/formats/QiFileWriter.h"
@@ -18,56 +19,11 @@ constexpr std::string_view kRussianPm = "\xCF\xCF";                      // "П�
 constexpr std::string_view kRussianIncoming = "BXO\xC4\xDF\xD9\xC8\xC9"; // "BXOДЯЩИЙ", Latin B, X and O first
 constexpr std::string_view kRussianTransfer = "\xCFP";                   // "ПP", Latin P last
 
-struct Timing {
-    Date date;
-    TimeOfDay time;
-    TimeOfDay duration;
-};
-
-// Trial reading of the date, time and duration texts; the reason names the first that fails.
-std::optional<Timing> readTiming(const FormatContext& ctx, const std::string& date, const std::string& time,
-                                 const std::string& duration, std::string& why) {
-    const std::optional<Date> d = ctx.readDate(date);
-    if (!d) {
-        why = "the date '" + date + "' does not convert";
-        return std::nullopt;
-    }
-    const std::optional<TimeOfDay> t = ctx.readTime(time);
-    if (!t) {
-        why = "the time '" + time + "' does not convert";
-        return std::nullopt;
-    }
-    const std::optional<TimeOfDay> length = ctx.readTime(duration);
-    if (!length) {
-        why = "the duration '" + duration + "' does not convert";
-        return std::nullopt;
-    }
-    return Timing{*d, *t, *length};
-}
-
-ParseResult incomingExcluded() {
-    return ParseResult::rejected("incoming call while incoming calls are not stored");
-}
-
-ParseResult notARecord() {
-    return ParseResult::passedOver("not a call record (the line does not begin with a digit)");
-}
-
-ParseResult tooShort(std::size_t limit) {
-    return ParseResult::rejected("the trimmed line is shorter than " + std::to_string(limit) + " characters");
-}
-
-ParseResult tooShortCall(const FormatContext& ctx, const TimeOfDay& duration) {
-    return ParseResult::rejected("the call of " + std::to_string(TimeToSecs(duration)) +
-                                 " s is shorter than the minimum of " +
-                                 std::to_string(ctx.settings().psMinDurationCall) + " s");
-}
-
 ParseResult badRing(const std::string& line, int from, int to) {
     return ParseResult::rejected("the ring time '" + column(line, from, to) + "' does not convert");
 }
 
-CallRecord callOf(const Timing& timing) {
+CallRecord callOf(const CallTiming& timing) {
     CallRecord call;
     call.DATE_LOG = timing.date;
     call.TIME_LOG = timing.time;
@@ -97,7 +53,7 @@ ParseResult parseKxTd1232P271F(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 58, 65, 63);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -139,7 +95,7 @@ ParseResult parsePanasonic816(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 58, 65, 63);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -185,7 +141,7 @@ ParseResult parseKxTa616(FormatContext& ctx, std::string line) {
     const bool durationBlank = isBlank(rawColumn(line, 65, 72));
     const std::string duration = repairDuration(line, 65, 72, 70);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 11, 17), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -241,7 +197,7 @@ ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 58, 65, 63);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -283,7 +239,7 @@ ParseResult parseKxT336100b(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 62, 69, 67);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -318,7 +274,7 @@ ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 85, 92, 90);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -360,7 +316,7 @@ ParseResult parseKxTdaVariantB(FormatContext& ctx, std::string line) {
 
     const std::string duration = repairDuration(line, 47, 54, 52);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
     if (!timing)
         return ParseResult::rejected(why);

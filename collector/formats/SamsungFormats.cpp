@@ -4,6 +4,7 @@
 // print a two-letter call type (I incoming, A incoming not answered, T transferred); the NX and the
 // DCS / iDCS-500 print a transfer without its direction, which is then taken from the call log.
 
+#include "collector/formats/CommonOutcomes.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 
@@ -19,58 +20,15 @@ namespace {
 
 constexpr std::string_view kZeroDuration = "00:00:00";
 
-struct Timing {
-    Date date;
-    TimeOfDay time;
-    TimeOfDay duration;
-};
-
 // Trial reading of the date (month and day, completed with the separator of the layout and the current
 // year), the time and the duration; the reason names the first that fails.
-std::optional<Timing> readTiming(const FormatContext& ctx, const std::string& monthDay, char separator,
-                                 const std::string& time, const std::string& duration, std::string& why) {
-    const std::string date = monthDay + separator + ctx.currentYear2();
-    const std::optional<Date> d = ctx.readDate(date);
-    if (!d) {
-        why = "the date '" + monthDay + "' (read as '" + date + "') does not convert";
-        return std::nullopt;
-    }
-    const std::optional<TimeOfDay> t = ctx.readTime(time);
-    if (!t) {
-        why = "the time '" + time + "' does not convert";
-        return std::nullopt;
-    }
-    const std::optional<TimeOfDay> length = ctx.readTime(duration);
-    if (!length) {
-        why = "the duration '" + duration + "' does not convert";
-        return std::nullopt;
-    }
-    return Timing{*d, *t, *length};
+// The exchange prints month and day only; the year is the current one.
+std::optional<CallTiming> readTiming(const FormatContext& ctx, const std::string& monthDay, char separator,
+                                     const std::string& time, const std::string& duration, std::string& why) {
+    return formats::readTiming(ctx, monthDay + separator + ctx.currentYear2(), time, duration, why);
 }
 
-ParseResult incomingExcluded() {
-    return ParseResult::rejected("incoming call while incoming calls are not stored");
-}
-
-ParseResult notAnsweredExcluded() {
-    return ParseResult::rejected("unanswered call while unanswered calls are not stored");
-}
-
-ParseResult notARecord() {
-    return ParseResult::passedOver("not a call record (the line does not begin with a digit)");
-}
-
-ParseResult tooShort(std::size_t limit) {
-    return ParseResult::rejected("the trimmed line is shorter than " + std::to_string(limit) + " characters");
-}
-
-ParseResult tooShortCall(const FormatContext& ctx, const TimeOfDay& duration) {
-    return ParseResult::rejected("the call of " + std::to_string(TimeToSecs(duration)) +
-                                 " s is shorter than the minimum of " +
-                                 std::to_string(ctx.settings().psMinDurationCall) + " s");
-}
-
-CallRecord callOf(const Timing& timing) {
+CallRecord callOf(const CallTiming& timing) {
     CallRecord call;
     call.DATE_LOG = timing.date;
     call.TIME_LOG = timing.time;
@@ -159,7 +117,7 @@ ParseResult parseNx(FormatContext& ctx, std::string line) {
         return notARecord();
 
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 12, 16), ':', column(line, 18, 25), column(line, 28, 35), why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -197,7 +155,7 @@ ParseResult parseDcsCompact(FormatContext& ctx, std::string line, int incomingFr
 
     const std::string duration = durationOrZero(line, 31, 38);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 16, 20), '/', column(line, 22, 29), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -247,7 +205,7 @@ ParseResult parseSkp36(FormatContext& ctx, std::string line) {
         return notARecord();
 
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 13, 17), '/', column(line, 21, 28), column(line, 32, 39), why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -278,7 +236,7 @@ ParseResult parseSkp56(FormatContext& ctx, std::string line) {
         return notARecord();
 
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 15, 19), ':', column(line, 23, 30), column(line, 34, 41), why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -318,7 +276,7 @@ ParseResult parseIdcs500(FormatContext& ctx, std::string line) {
 
     const std::string duration = durationOrZero(line, 33, 40);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 18, 22), '/', column(line, 24, 31), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
@@ -359,7 +317,7 @@ ParseResult parseOfficeServ500(FormatContext& ctx, std::string line) {
 
     const std::string duration = durationOrZero(line, 33, 40);
     std::string why;
-    const std::optional<Timing> timing =
+    const std::optional<CallTiming> timing =
         readTiming(ctx, column(line, 18, 22), '/', column(line, 24, 31), duration, why);
     if (!timing)
         return ParseResult::rejected(why);

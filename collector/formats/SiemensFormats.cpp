@@ -2,6 +2,7 @@
 // fixed-column lines, one per call, with hh:mm:ss times and durations (Hicom 300: hhmmss without
 // separators) and ring times printed as mm:ss in a five-character column.
 
+#include "collector/formats/CommonOutcomes.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 
@@ -41,28 +42,6 @@ enum class BlankDuration {
 
 std::string columnOf(std::string_view line, Span span) {
     return span.from > 0 ? column(line, span.from, span.to) : std::string();
-}
-
-ParseResult incomingExcluded() {
-    return ParseResult::rejected("incoming call while incoming calls are not stored");
-}
-
-ParseResult databaseNotConnected() {
-    return ParseResult::rejected("the database is not connected");
-}
-
-ParseResult notARecord() {
-    return ParseResult::passedOver("not a call record (the line does not begin with a digit)");
-}
-
-ParseResult doesNotConvert(const char* what, const std::string& text) {
-    return ParseResult::rejected(std::string("the ") + what + " '" + text + "' does not convert");
-}
-
-ParseResult tooShortCall(const FormatContext& ctx, const TimeOfDay& duration) {
-    return ParseResult::rejected("the call of " + std::to_string(TimeToSecs(duration)) +
-                                 " s is shorter than the minimum of " +
-                                 std::to_string(ctx.settings().psMinDurationCall) + " s");
 }
 
 // The ring column (mm:ss): blank gives no ring time; otherwise "00:" and the trimmed column must read as a

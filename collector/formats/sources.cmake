@@ -3,6 +3,8 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AtsLineParser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DateTimeRules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FormatContext.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CommonOutcomes.h
+    ${CMAKE_CURRENT_LIST_DIR}/CommonOutcomes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FormatTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QiFileWriter.cpp
