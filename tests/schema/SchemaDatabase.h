@@ -23,10 +23,9 @@ struct SchemaBuildReport {
     std::string finalVersion;             // dotted version read back at the end
 };
 
-// Creates the bookkeeping tables as the collector does when they are missing.
-void createBookkeepingTables(db::Connection& connection);
-// Applies every due block of the update file at path; returns the keys applied.
-std::vector<std::string> applyUpdateFile(db::Connection& connection, const std::string& path);
+// Brings a database to the current schema with the collector's updater and the update file at
+// updateFile; returns the version keys of the blocks applied, in order.
+std::vector<std::string> buildSchema(db::Connection& connection, const std::string& updateFile);
 
 class SchemaDatabase final {
 public:
