@@ -5,6 +5,7 @@
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/formats/QiFileWriter.h"
+#include "tests/formats/FixtureFiles.h"
 
 #include "RecordingHost.h"
 
@@ -21,29 +22,13 @@
 namespace ats::formats {
 namespace {
 
+using ats::test::readLines;
+using ats::test::withoutNote;
+
 namespace fs = std::filesystem;
 using test::describe;
 using test::fixedClock;
 using test::RecordingHost;
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open fixture " + file.string());
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-std::string withoutNote(const std::string& expected) {
-    const std::size_t note = expected.find("  #");
-    std::string text = note == std::string::npos ? expected : expected.substr(0, note);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
 
 class PanasonicFixtures : public ::testing::TestWithParam<int> {};
 

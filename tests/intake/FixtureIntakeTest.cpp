@@ -3,6 +3,7 @@
 // what the .expected file lists. Lines "not taken", "passed over" and "rejected" store nothing.
 
 #include "IntakeFixture.h"
+#include "tests/formats/FixtureFiles.h"
 
 #include "shared/cnst/Codepage.h"
 
@@ -12,6 +13,9 @@
 
 namespace ats::intake::test {
 namespace {
+
+using ats::test::readLines;
+using ats::test::withoutNote;
 
 struct FixtureFile {
     fs::path text; // <type>[.<settings>].txt
@@ -50,24 +54,6 @@ std::vector<FixtureFile> fixtureFiles() {
         found.insert(found.end(), ofFamily.begin(), ofFamily.end());
     }
     return found;
-}
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open fixture " + file.string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string withoutNote(const std::string& expected) {
-    const std::size_t note = expected.find("  #");
-    std::string text = note == std::string::npos ? expected : expected.substr(0, note);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 std::string twoDigits(int value) {

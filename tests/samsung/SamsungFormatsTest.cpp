@@ -6,6 +6,7 @@
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/formats/FormatTable.h"
+#include "tests/formats/FixtureFiles.h"
 
 #include "CallLogHost.h"
 
@@ -20,30 +21,15 @@
 namespace ats::formats {
 namespace {
 
+using ats::test::readLines;
+using ats::test::withoutNote;
+
 namespace fs = std::filesystem;
 using test::CallLogHost;
 using test::describe;
 using test::fixedClock;
 
 const Date kToday{2026, 6, 15};
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open fixture " + file.string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string withoutNote(const std::string& expected) {
-    const std::size_t note = expected.find("  #");
-    std::string text = note == std::string::npos ? expected : expected.substr(0, note);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
 
 // The text with the number placed at the 1-based position (blanks fill the gap).
 std::string withAt(std::string text, int position, const std::string& number) {

@@ -8,6 +8,7 @@
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/formats/FormatTable.h"
+#include "tests/formats/FixtureFiles.h"
 
 #include "RecordingHost.h"
 
@@ -25,6 +26,9 @@
 
 namespace ats::formats {
 namespace {
+
+using ats::test::readLines;
+using ats::test::withoutNote;
 
 namespace fs = std::filesystem;
 using test::describe;
@@ -70,24 +74,6 @@ std::vector<Fixture> fixtures() {
     }
     std::sort(found.begin(), found.end(), [](const Fixture& a, const Fixture& b) { return a.stem < b.stem; });
     return found;
-}
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open fixture " + file.string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string withoutNote(const std::string& expected) {
-    const std::size_t note = expected.find("  #");
-    std::string text = note == std::string::npos ? expected : expected.substr(0, note);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 class SiemensFixtures : public ::testing::TestWithParam<Fixture> {};
