@@ -10,6 +10,7 @@
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/DbError.h"
+#include "shared/errors/ErrorTranslation.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -180,7 +181,20 @@ void CollectorCore::onDatabaseError(const db::DbError& error) {
         onConnectionLost();
         return;
     }
-    m_logs->WriteServiceLog(error.what());
+    // The shared translation decides what the operator is told; the service writes it to its log.
+    errors::TranslationOptions options;
+    options.technicalInfo = m_technicalInfo;
+    options.restoringConnection = m_restoreTimer.isActive();
+    options.languageText = [this](const std::string& key) -> std::optional<std::string> {
+        if (const auto found = m_language.value("Messages", key))
+            return found->toStdString();
+        return std::nullopt;
+    };
+    const errors::Translation translation = errors::translateDbError(error, options);
+    for (const errors::UserMessage& box : translation.boxes)
+        showBox(box.kind == errors::MessageKind::Warning ? BoxKind::Warning : BoxKind::Error, box.text);
+    if (translation.afterwards == errors::Afterwards::PassOn)
+        m_logs->WriteServiceLog(error.what());
 }
 
 void CollectorCore::onConnectionLost() {

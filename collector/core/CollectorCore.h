@@ -73,6 +73,8 @@ public:
     bool startupFinished() const noexcept { return m_startupFinished; }
     bool waitingForDatabase() const noexcept { return m_restoreTimer.isActive(); }
     int lostConnectionCount() const noexcept { return m_lostConnections; }
+    // The "TM" switch: the server's raw text follows every translated database error.
+    void setTechnicalInfo(bool on) { m_technicalInfo = on; }
     // How long a restore attempt waits before the next one (tests shorten it).
     void setRestoreInterval(std::chrono::milliseconds interval) { m_restoreTimer.setInterval(interval); }
 
@@ -126,6 +128,7 @@ private:
     bool m_startupFinished = false;
     bool m_closing = false;
     bool m_inStartup = false;
+    bool m_technicalInfo = false;
 };
 
 } // namespace ats::collector

@@ -9,6 +9,7 @@
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/errors/ErrorTranslation.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ats::collector {
 namespace {
@@ -88,6 +90,8 @@ int runDaemon(const std::filesystem::path& program, int argc, char** argv) {
 
     DaemonHost host(serviceLog);
     CollectorCore core(programDir, iniPath, CollectorCore::Mode::Service, host);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    core.setTechnicalInfo(errors::hasTechnicalInfoSwitch(arguments));
     writeEventLog(identity.serviceName, kStarted);
     core.logs().WriteServiceLog(kStarted);
     core.start();
