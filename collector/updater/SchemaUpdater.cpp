@@ -77,20 +77,6 @@ std::string trimLeft(std::string_view text) {
     return begin == std::string_view::npos ? std::string() : std::string(text.substr(begin));
 }
 
-bool isRoutine(const std::string& statement) {
-    std::istringstream words(upperAscii(statement));
-    std::string first, second, third, fourth;
-    words >> first >> second >> third >> fourth;
-    auto routineWord = [](const std::string& w) {
-        return w == "PROCEDURE" || w == "TRIGGER" || w == "FUNCTION";
-    };
-    if (first == "EXECUTE" && second == "BLOCK")
-        return true;
-    if (first == "CREATE" && second == "OR" && third == "ALTER")
-        return routineWord(fourth);
-    return (first == "CREATE" || first == "ALTER" || first == "RECREATE") && routineWord(second);
-}
-
 bool isCommit(const std::string& statement) {
     std::istringstream words(upperAscii(statement));
     std::string first, second, rest;
@@ -169,7 +155,8 @@ std::string ValidateUpdateScript(const std::vector<std::string>& statements, boo
         return "the last statement is not ended with \";\"";
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const std::string& statement = statements[i];
-        if (isRoutine(statement) && statement.find('\n') != std::string::npos) {
+        if (statement.find('\n') != std::string::npos &&
+            schema::isRoutineStatementHead(statement.substr(0, statement.find('\n')))) {
             // A routine runs to a line reading "END;" in the first column.
             const std::string body = trimRight(statement);
             const std::string last = body.substr(body.find_last_of('\n') + 1);

@@ -226,4 +226,8 @@ std::vector<std::string> splitStatements(const std::vector<std::string>& lines) 
     return statements;
 }
 
+bool isRoutineStatementHead(std::string_view firstLine) {
+    return isRoutineHead(firstLine);
+}
+
 } // namespace ats::schema

@@ -63,4 +63,7 @@ std::vector<std::string> splitLines(std::string_view text);
 // A last statement without its end is returned as it stands.
 std::vector<std::string> splitStatements(const std::vector<std::string>& lines);
 
+// True when a statement's first line opens a routine statement in the sense above.
+bool isRoutineStatementHead(std::string_view firstLine);
+
 } // namespace ats::schema
