@@ -3,6 +3,7 @@
 // Usage: bench_intake [--lines=N] (default 100000). Runs in a temporary program folder with the
 // embedded engine of the build.
 
+#include "collector/config/CollectorConfig.h"
 #include "collector/formats/AtsLineParser.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
             logs::ServiceLog serviceLog(programDir.string());
             collector::TerminalHost host(serviceLog, std::cerr);
             collector::CollectorDatabase database(programDir);
-            collector::DatabaseStartup startup(database, ini, host);
+            config::CollectorConfig config(programDir, ini.path());
+            collector::DatabaseStartup startup(
+                database, [&config] { return config.readConnectionTimeSettings(); }, host);
             host.setReconnect([&startup] { startup.reconnect(); });
             if (startup.run().outcome != collector::DatabaseStartupResult::Outcome::Ready)
                 throw std::runtime_error("the benchmark database could not be prepared");

@@ -1,5 +1,6 @@
 // AtsHarvester: picks the mode from the command line and hands over.
 
+#include "collector/config/CollectorConfig.h"
 #include "collector/core/Daemon.h"
 #include "collector/intake/HeadlessImport.h"
 #include "collector/logs/ServiceLog.h"
@@ -30,7 +31,9 @@ int runUpgrade(const std::filesystem::path& programDir, cnst::IniFile& ini) {
     logs::ServiceLog serviceLog(programDir.string());
     collector::TerminalHost host(serviceLog, std::cerr);
     collector::CollectorDatabase database(programDir);
-    collector::DatabaseStartup startup(database, ini, host);
+    config::CollectorConfig config(programDir, ini.path());
+    collector::DatabaseStartup startup(
+        database, [&config] { return config.readConnectionTimeSettings(); }, host);
     host.setReconnect([&startup] { startup.reconnect(); });
 
     const collector::DatabaseStartupResult result = startup.run();

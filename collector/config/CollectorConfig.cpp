@@ -236,6 +236,11 @@ void CollectorConfig::readAtProgramStart() {
     m_settings.mail.serviceDisplayName = m_settings.service.displayName;
 }
 
+collector::ConnectionTimeSettings CollectorConfig::readConnectionTimeSettings() {
+    readAtDatabaseConnection();
+    return {m_settings.connect, m_settings.updater};
+}
+
 void CollectorConfig::readAtWindowCreation() {
     load();
     if (!m_ini)

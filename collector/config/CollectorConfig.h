@@ -18,6 +18,7 @@
 #include "collector/logs/LogSettings.h"
 #include "collector/mail/AlarmMail.h"
 #include "collector/startup/CollectorDatabase.h"
+#include "collector/startup/DatabaseStartup.h"
 #include "collector/updater/SchemaUpdater.h"
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/IniFile.h"
@@ -131,7 +132,9 @@ public:
     void readAtProgramStart();       // [ServiceSettings]
     void readAtWindowCreation();     // dates, link, language, filters, mail, tray
     void readAtDatabaseConnection(); // [Connect] (scrambling plain values), logs, switches, folders
-    void readAtStartupEnd();         // [ComPort]
+    // Reads the keys taken at every database connection and returns what the connect step needs.
+    collector::ConnectionTimeSettings readConnectionTimeSettings();
+    void readAtStartupEnd(); // [ComPort]
 
     const CollectorSettings& settings() const noexcept { return m_settings; }
     // The program folder with a final "/".

@@ -1,5 +1,6 @@
 #include "collector/intake/HeadlessImport.h"
 
+#include "collector/config/CollectorConfig.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
 #include "collector/logs/ServiceLog.h"
@@ -32,11 +33,6 @@ bool settingsRowExists(db::Transaction& transaction) {
     count.bind(1);
     db::ResultSet rows = count.open();
     return rows.next() && rows.row().asInt64(0) > 0;
-}
-
-std::string firstNonBlank(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first, 1);
 }
 
 } // namespace
@@ -73,28 +69,6 @@ void storeAtsType(db::Transaction& writeTransaction, int atsType) {
     guard.commit();
 }
 
-formats::ParserSettings readParserSettings(const cnst::IniFile& ini) {
-    formats::ParserSettings settings;
-    settings.DateSeparatorInLog = firstNonBlank(ini.readString("ATS", "DateSeparatorInLog"));
-    settings.DateFormatInLog = ini.readString("ATS", "DateFormatInLog");
-    settings.TimeFormatInLog = ini.readString("ATS", "TimeFormatInLog");
-    settings.miIncludeIncomingCall_Checked =
-        ini.readBool("TfMain", "miIncludeIncomingCall_Checked", settings.miIncludeIncomingCall_Checked);
-    settings.miIncludeNotAnsweredCall_Checked =
-        ini.readBool("TfMain", "miIncludeNotAnsweredCall_Checked", settings.miIncludeNotAnsweredCall_Checked);
-    // No beep from a program without a window.
-    settings.miMakeBeep_Checked = false;
-    settings.psMinDurationCall =
-        ini.readInt("ProgramSettings", "psMinDurationCall", settings.psMinDurationCall);
-    settings.psTest_WriteToDB =
-        ini.readBool("ProgramSettings", "psTest_WriteToDB", settings.psTest_WriteToDB);
-    settings.Meridian_V2_Format1 = ini.readBool("ATS", "Meridian_V2_Format1", settings.Meridian_V2_Format1);
-    settings.HiPath3000_Format1 = ini.readBool("ATS", "HiPath3000_Format1", settings.HiPath3000_Format1);
-    settings.psWriteEveryCallIntoUniqueFile =
-        ini.readString("ProgramSettings", "psWriteEveryCallIntoUniqueFile");
-    return settings;
-}
-
 bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine) {
     return commandLine.has("ATS_TYPE") || commandLine.value("ATS_TYPE") || commandLine.has("IMPORT") ||
            commandLine.value("IMPORT");
@@ -125,7 +99,10 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
     logs::ServiceLog serviceLog(programDir.string());
     collector::TerminalHost host(serviceLog, err);
     collector::CollectorDatabase database(programDir);
-    collector::DatabaseStartup startup(database, ini, host);
+    config::CollectorConfig config(programDir, ini.path());
+    config.readAtWindowCreation();
+    collector::DatabaseStartup startup(
+        database, [&config] { return config.readConnectionTimeSettings(); }, host);
     host.setReconnect([&startup] { startup.reconnect(); });
     const collector::DatabaseStartupResult ready = startup.run();
     if (ready.outcome != collector::DatabaseStartupResult::Outcome::Ready) {
@@ -154,7 +131,8 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         store.setWarningHandler([&err](std::string_view text) { err << "AtsHarvester: " << text << '\n'; });
         Intake intake(store, textLogs);
         intake.setExchangeType(*atsType);
-        intake.parserSettings() = readParserSettings(ini);
+        intake.parserSettings() = config.settings().parser;
+        intake.parserSettings().miMakeBeep_Checked = false; // no beep from a program without a window
 
         const ImportResult result = intake.ImportLogFile(std::filesystem::path(*importFile));
         if (result.status != ImportResult::Status::Done) {

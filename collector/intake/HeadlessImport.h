@@ -34,10 +34,6 @@ std::optional<int> readAtsType(db::Transaction& transaction);
 // Stores ATS_TYPE in the settings row and commits. Throws std::runtime_error when the row is missing.
 void storeAtsType(db::Transaction& writeTransaction, int atsType);
 
-// The parser's settings as the ini file holds them ([ATS], [TfMain], [ProgramSettings]); a missing
-// key keeps its default.
-formats::ParserSettings readParserSettings(const cnst::IniFile& ini);
-
 // True when the command line holds -ATS_TYPE or -IMPORT, with or without a value.
 bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine);
 

@@ -1,7 +1,6 @@
 #include "collector/startup/DatabaseStartup.h"
 
 #include "shared/cnst/AtsCnst.h"
-#include "shared/cnst/IniFile.h"
 #include "shared/db/DbError.h"
 
 namespace ats::collector {
@@ -34,15 +33,6 @@ const ConnectText& connectText(const std::string& key) {
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
-
-UpdaterSettings readUpdaterSettings(const cnst::IniFile& ini) {
-    UpdaterSettings settings;
-    settings.psDontClearSQLSource = ini.readBool("ProgramSettings", "psDontClearSQLSource", false);
-    settings.psTryToExecuteScriptInsteadValidate =
-        ini.readBool("ProgramSettings", "psTryToExecuteScriptInsteadValidate", false);
-    return settings;
-}
-
 } // namespace
 
 std::string connectFailureKey(const db::DbError& error) {
@@ -55,17 +45,6 @@ std::string connectFailureKey(const db::DbError& error) {
         return kStopServer.key;
     return kCannotConnect.key;
 }
-
-DatabaseStartup::DatabaseStartup(CollectorDatabase& database, cnst::IniFile& ini, UpdaterHost& host)
-    : DatabaseStartup(
-          database,
-          [&ini, &database] {
-              ini.reload();
-              return ConnectionTimeSettings{
-                  readConnectSettings(ini, FactoryDefaults::load(database.programDir())),
-                  readUpdaterSettings(ini)};
-          },
-          host) {}
 
 DatabaseStartup::DatabaseStartup(CollectorDatabase& database,
                                  std::function<ConnectionTimeSettings()> readSettings, UpdaterHost& host)

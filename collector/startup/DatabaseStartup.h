@@ -6,10 +6,6 @@
 #include <functional>
 #include <string>
 
-namespace ats::cnst {
-class IniFile;
-}
-
 namespace ats::collector {
 
 // What the database part of the start-up came to.
@@ -29,9 +25,9 @@ struct DatabaseStartupResult {
 // The texts that tell why a connection failed, chosen from the server's message.
 std::string connectFailureKey(const db::DbError& error);
 
-// Connect, bookkeeping tables, update passes and version check, without any window: reads the
-// [Connect] and [ProgramSettings] keys of the ini, opens the database, brings it up to date and
-// compares its version with the one this program was built for. Messages go to the host.
+// Connect, bookkeeping tables, update passes and version check, without any window: opens the
+// database, brings it up to date and compares its version with the one this program was built for.
+// Messages go to the host.
 // The settings taken at every database connection.
 struct ConnectionTimeSettings {
     ConnectSettings connect;
@@ -40,9 +36,7 @@ struct ConnectionTimeSettings {
 
 class DatabaseStartup final {
 public:
-    // Reads the settings from the ini file itself.
-    DatabaseStartup(CollectorDatabase& database, cnst::IniFile& ini, UpdaterHost& host);
-    // Takes them from the caller's configuration, read anew before every connection.
+    // readSettings gives the settings of the configuration, read anew before every connection.
     DatabaseStartup(CollectorDatabase& database, std::function<ConnectionTimeSettings()> readSettings,
                     UpdaterHost& host);
 
