@@ -62,8 +62,8 @@ CollectorCore::CollectorCore(std::filesystem::path programDir, std::string iniPa
 CollectorCore::~CollectorCore() = default;
 
 void CollectorCore::start() {
-    // Window creation: seed the ini, read what is read now, the language, the data-absence timer.
-    m_config.readAtProgramStart();
+    // Window creation: read what is read now, seed the ini, the language, the data-absence timer.
+    // (The service identity was read at program start, before this object existed.)
     m_config.readAtWindowCreation();
     for (const std::string& problem : m_config.takeProblems())
         m_logs->WriteServiceLog(problem);
