@@ -266,6 +266,10 @@ void DataModule::rebuildEventSubscription(bool registerAgain) {
     listener->start();
 }
 
+bool DataModule::eventsArmed() const noexcept {
+    return m_events && m_events->isArmed();
+}
+
 QStringList DataModule::subscribedEvents() const {
     QStringList names{QString::fromUtf8(kNewRecordEvent)};
     if (m_settings.psLoggedCalledNumbers)

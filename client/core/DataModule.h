@@ -133,6 +133,8 @@ public:
     // is on) and registers again when asked to. Throws DbError.
     void rebuildEventSubscription(bool registerAgain);
     QStringList subscribedEvents() const;
+    // True once the event subscription has its baseline from the server.
+    bool eventsArmed() const noexcept;
     bool watchedNumberAlertArmed() const noexcept { return m_alertArmed; }
 
     // --- shared datasets ---

@@ -34,6 +34,10 @@ public:
     // Stops listening; reports still queued are dropped. Never throws.
     void stop() noexcept;
     bool isListening() const noexcept { return m_events != nullptr; }
+    // True once the server's first answer has set the baseline. The server fills
+    // that answer when it sends it, so events committed between start() and this
+    // point may be counted into the baseline and not reported.
+    bool isArmed() const noexcept { return isListening() && m_baselineSet; }
     const QStringList& names() const noexcept { return m_names; }
 
 signals:

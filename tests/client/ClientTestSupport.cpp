@@ -1,6 +1,9 @@
 #include "tests/client/ClientTestSupport.h"
 
 #include "shared/cnst/Codepage.h"
+#include "tests/support/QtWait.h"
+
+#include <gtest/gtest.h>
 
 #include <QSettings>
 
@@ -78,6 +81,13 @@ client::DataModule& ClientFixture::connected(const QStringList& arguments) {
     module.connectDatabase();
     module.loadLanguage();
     return module;
+}
+
+void ClientFixture::waitUntilEventsArmed() {
+    using namespace std::chrono_literals;
+    client::DataModule& module = dataModule();
+    EXPECT_TRUE(runEventsUntil([&] { return module.eventsArmed(); }, 20s))
+        << "the event subscription never got its baseline";
 }
 
 } // namespace ats::test

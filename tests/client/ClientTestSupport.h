@@ -130,6 +130,10 @@ public:
     client::DataModule& dataModule(const QStringList& arguments = {});
     // The data module with the ini read, the database connected and the language loaded.
     client::DataModule& connected(const QStringList& arguments = {});
+    // Runs the event loop until the module's event subscription has its baseline, so that an
+    // event posted next is reported rather than counted into the baseline. Fails the test after
+    // a generous wait.
+    void waitUntilEventsArmed();
     RecordingUi ui;
     ScriptedPrompt prompt;
     client::RememberedUser remembered;

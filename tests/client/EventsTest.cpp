@@ -37,6 +37,7 @@ TEST_F(EventsTest, NewRecordEventIsReported) {
     QStringList notes;
     QObject::connect(&module, &client::DataModule::newRecordsInLog,
                      [&](const QString& text) { notes << text; });
+    waitUntilEventsArmed();
     post("NEW_RECORD_IN_LOG");
     ASSERT_TRUE(test::runEventsUntil([&] { return !notes.isEmpty(); }, 10s));
     EXPECT_EQ(notes.front(), QStringLiteral("В логе появились новые записи"));
@@ -53,6 +54,7 @@ TEST_F(EventsTest, SubscriptionFollowsWatchedNumbersSwitch) {
     EXPECT_EQ(module.subscribedEvents(),
               (QStringList{QStringLiteral("NEW_RECORD_IN_LOG"), QStringLiteral("CALLED_ON_LOGGED_NUMBER")}));
     EXPECT_EQ(cnst::IniFile(iniPath()).readString("ProgramSettings", "psLoggedCalledNumbers"), "1");
+    waitUntilEventsArmed();
     post("CALLED_ON_LOGGED_NUMBER");
     EXPECT_TRUE(test::runEventsUntil([&] { return watchedBoxes() == 1; }, 10s));
 }
@@ -71,6 +73,7 @@ TEST_F(EventsTest, WatchedNumberAlertShowsOnceWhileItsBoxIsOpen) {
         post("CALLED_ON_LOGGED_NUMBER");
         test::runEventsUntil([] { return false; }, 700ms);
     };
+    waitUntilEventsArmed();
     post("CALLED_ON_LOGGED_NUMBER");
     ASSERT_TRUE(test::runEventsUntil([&] { return postedWhileOpen && ui.openBoxes == 0; }, 10s));
     EXPECT_EQ(watchedBoxes(), 1);

@@ -64,6 +64,7 @@ TEST_F(TfMainTest, NewRecordPostedElsewhereReachesStatusBar) {
     addUser("clerk", auth::hashPassword("PW"), 2);
     client::TfMain& window = open("clerk", "pw");
     EXPECT_TRUE(window.statusNote().isEmpty());
+    waitUntilEventsArmed();
     database().exec(
         "execute procedure sp_insert_log (date '2024-02-01', time '10:00:00', '101', '01', '5551234', "
         "time '00:01:10', null, null, null, 0, 0, 1)");

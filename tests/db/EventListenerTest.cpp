@@ -68,6 +68,7 @@ TEST_F(EventListenerTest, CommittedEventsReachTheListenersThreadWithTheirCounts)
     post({"NEW_RECORD_IN_LOG"});
     listener.start();
     ASSERT_TRUE(listener.isListening());
+    ASSERT_TRUE(test::runEventsUntil([&] { return listener.isArmed(); }, kPatience));
 
     post({"NEW_RECORD_IN_LOG"}, false); // rolled back: never delivered
     post({"NEW_RECORD_IN_LOG", "CALLED_ON_LOGGED_NUMBER", "NEW_RECORD_IN_LOG", "UNWATCHED"});
@@ -93,6 +94,7 @@ TEST_F(EventListenerTest, StopAndDestructionDropLateNotifications) {
         listener.stop();
         EXPECT_FALSE(listener.isListening());
         listener.start();
+        ASSERT_TRUE(test::runEventsUntil([&] { return listener.isArmed(); }, kPatience));
         post({"E"});
         ASSERT_TRUE(test::runEventsUntil([&] { return received == 1; }, kPatience));
         // Posted while the listener goes away: whatever the library still delivers must find nobody.
