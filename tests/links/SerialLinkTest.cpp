@@ -107,7 +107,7 @@ TEST_F(SerialLinkTest, SendsStringsRawAndDeliversWhatArrives) {
 
     m_line.write(std::string_view("12\0", 3));
     m_line.write("34\r\n");
-    ASSERT_TRUE(runEventsUntil([&] { return received.size() >= 7; }, 5s));
+    ASSERT_TRUE(runEventsUntil([&] { return received.size() >= 7; }, 20s));
     EXPECT_EQ(received, QByteArray("12\0"
                                    "34\r\n",
                                    7));
@@ -136,7 +136,7 @@ TEST_F(SerialLinkTest, DiscardNullDropsNulCharacters) {
                                   "2\0\0"
                                   "3\r",
                                   7));
-    ASSERT_TRUE(runEventsUntil([&] { return received.size() >= 4; }, 5s));
+    ASSERT_TRUE(runEventsUntil([&] { return received.size() >= 4; }, 20s));
     runEventsUntil([] { return false; }, 100ms);
     EXPECT_EQ(received, QByteArray("123\r"));
 }

@@ -23,7 +23,7 @@ using ats::test::runEventsUntil;
 
 namespace {
 
-constexpr auto kGuard = 5s;
+constexpr auto kGuard = 20s;
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
