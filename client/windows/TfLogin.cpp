@@ -1,4 +1,5 @@
 #include "client/windows/TfLogin.h"
+#include "shared/widgets/DialogButtons.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -6,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -45,14 +45,7 @@ TfLogin::TfLogin(Mode mode, QWidget* parent)
     top->addWidget(m_icon, 0, Qt::AlignTop);
     top->addLayout(fields, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* btOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    auto* btCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = widgets::okCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -1,10 +1,10 @@
 #include "client/windows/TfSetPassword.h"
+#include "shared/widgets/DialogButtons.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -37,14 +37,7 @@ TfSetPassword::TfSetPassword(const QString& userName, QString emptyText, QString
     fields->addRow(lbPassword, m_password);
     fields->addRow(lbRepeat, m_repeat);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* btOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    auto* btCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = widgets::okCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
