@@ -103,14 +103,7 @@ void DataModule::closeConnection() noexcept {
     for (LookupModel* lookup : lookups())
         lookup->close();
     m_qryUsers->close();
-    if (!m_connection.isConnected())
-        return;
-    try {
-        m_connection.detach();
-    } catch (const db::DbError&) {
-        // The server may already be gone; the connection counts as closed either way.
-        m_connection.abandon();
-    }
+    m_connection.detachQuietly();
 }
 
 void DataModule::loadLanguage() {

@@ -69,14 +69,7 @@ void CollectorDatabase::connect(const ConnectSettings& settings) {
 }
 
 void CollectorDatabase::close() noexcept {
-    if (!m_connection.isConnected())
-        return;
-    try {
-        m_connection.detach();
-    } catch (const db::DbError&) {
-        // The server may already be gone; the connection counts as closed either way.
-        m_connection.abandon();
-    }
+    m_connection.detachQuietly();
 }
 
 } // namespace ats::collector

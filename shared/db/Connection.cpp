@@ -48,24 +48,14 @@ Connection::Connection(ConnectionParams params) : m_params(std::move(params)) {
 }
 
 Connection::~Connection() {
-    if (m_attachment != nullptr) {
-        releaseDependents();
-        fb::Status status;
-        try {
-            m_attachment->detach(status.get());
-            m_attachment = nullptr;
-        } catch (const Firebird::FbException&) {
-            // A destructor cannot report; the handle is freed below all the same.
-        }
-        fb::releaseQuietly(m_attachment);
-    }
+    detachQuietly();
     fb::releaseQuietly(m_provider);
 }
 
 void Connection::setParams(ConnectionParams params) {
     if (m_attachment != nullptr)
-        throw DbError(ErrorClass::Other, 0, 0, "Cannot change the connection parameters while attached to " +
-                                                   m_params.database);
+        throw DbError(ErrorClass::Other, 0, 0,
+                      "Cannot change the connection parameters while attached to " + m_params.database);
     m_params = std::move(params);
 }
 
@@ -105,6 +95,13 @@ void Connection::detach() {
         fb::releaseQuietly(m_attachment);
         throw fb::toDbError(failure.getStatus(), "Disconnecting from " + m_params.database);
     }
+}
+
+void Connection::detachQuietly() noexcept {
+    if (m_attachment == nullptr)
+        return;
+    releaseDependents();
+    fb::endQuietly(m_attachment, [](auto* attachment, auto* status) { attachment->detach(status); });
 }
 
 void Connection::abandon() noexcept {

@@ -56,6 +56,9 @@ public:
     // Rolls back the open transactions and detaches. The connection counts as
     // closed afterwards even when the server reports a failure (which is thrown).
     void detach();
+    // The same where nobody is left to hear of a failure (closing down, or a server
+    // that may be gone). Never throws.
+    void detachQuietly() noexcept;
     // Forgets the attachment without asking the server anything; for a connection
     // that is known to be lost. Never throws.
     void abandon() noexcept;

@@ -154,16 +154,8 @@ void EventListener::queue() {
 }
 
 void EventListener::stop() noexcept {
-    if (m_events != nullptr) {
-        fb::Status status;
-        try {
-            m_events->cancel(status.get());
-            m_events = nullptr;
-        } catch (const Firebird::FbException&) {
-            // The attachment is already gone and took the request with it.
-        }
-        fb::releaseQuietly(m_events);
-    }
+    // A failed cancel means the attachment is already gone and took the request with it.
+    fb::endQuietly(m_events, [](auto* events, auto* status) { events->cancel(status); });
     releaseCallback();
 }
 

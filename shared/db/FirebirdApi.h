@@ -64,6 +64,22 @@ template <typename Interface> void releaseQuietly(Interface*& object) noexcept {
     }
 }
 
+// Ends an interface with its closing call (close, free, cancel, rollback, detach), where
+// nobody is left to hear of a failure: a failed call means the connection is already
+// gone, and the object is only released. Never throws.
+template <typename Interface, typename End> void endQuietly(Interface*& object, End&& end) noexcept {
+    if (object == nullptr)
+        return;
+    Status status;
+    try {
+        end(object, status.get());
+        object = nullptr;
+    } catch (const Firebird::FbException&) {
+        // Released below.
+    }
+    releaseQuietly(object);
+}
+
 // Parameter blocks (DPB, TPB, SPB) built with the library's own builder.
 class ParameterBlock final {
 public:

@@ -157,16 +157,7 @@ void ResultSet::close() {
 }
 
 void ResultSet::closeQuietly() noexcept {
-    if (m_cursor == nullptr)
-        return;
-    fb::Status status;
-    try {
-        m_cursor->close(status.get());
-        m_cursor = nullptr;
-    } catch (const Firebird::FbException&) {
-        // The statement, transaction or connection is already gone; only the handle is left.
-    }
-    fb::releaseQuietly(m_cursor);
+    fb::endQuietly(m_cursor, [](auto* cursor, auto* status) { cursor->close(status); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,16 +222,7 @@ void Statement::unprepare() noexcept {
     fb::releaseQuietly(m_inputMetadata);
     fb::releaseQuietly(m_outputMetadata);
     m_outputLayout.reset();
-    if (m_statement == nullptr)
-        return;
-    fb::Status status;
-    try {
-        m_statement->free(status.get());
-        m_statement = nullptr;
-    } catch (const Firebird::FbException&) {
-        // The attachment is gone; releasing the handle is all that is left to do.
-    }
-    fb::releaseQuietly(m_statement);
+    fb::endQuietly(m_statement, [](auto* statement, auto* status) { statement->free(status); });
 }
 
 int Statement::paramCount() {

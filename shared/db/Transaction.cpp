@@ -86,16 +86,7 @@ Firebird::ITransaction* Transaction::handle() {
 }
 
 void Transaction::forget() noexcept {
-    if (m_handle == nullptr)
-        return;
-    fb::Status status;
-    try {
-        m_handle->rollback(status.get());
-        m_handle = nullptr;
-    } catch (const Firebird::FbException&) {
-        // Nothing to report to: the connection is closing or already gone.
-    }
-    fb::releaseQuietly(m_handle);
+    fb::endQuietly(m_handle, [](auto* transaction, auto* status) { transaction->rollback(status); });
 }
 
 TransactionGuard::TransactionGuard(Transaction& transaction) : m_transaction(transaction) {
