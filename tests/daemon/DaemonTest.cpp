@@ -5,8 +5,8 @@
 #include "shared/db/Connection.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/QtWait.h"
-#include "tests/support/TestDatabase.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -32,13 +32,9 @@ std::string readFile(const fs::path& path) {
 class DaemonTest : public ::testing::Test {
 protected:
     DaemonTest() {
-        test::useTestFirebirdRoot();
         test::ensureQtApplication();
-        for (const char* name : {"upd.def", "factory.ini"})
-            fs::copy_file(fs::path(ATS_BIN_DIR) / name, dir.path() / name);
         fs::copy(fs::path(ATS_BIN_DIR) / "LanguageLogger", dir.path() / "LanguageLogger",
                  fs::copy_options::recursive);
-        fs::copy_file(ATS_HARVESTER, program());
         exchange.listen(QHostAddress::LocalHost);
         QObject::connect(&exchange, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = exchange.nextPendingConnection())
@@ -53,7 +49,7 @@ protected:
         }
     }
 
-    fs::path program() const { return dir.path() / "AtsHarvester"; }
+    fs::path program() const { return dir.program(); }
 
     void writeIni(const std::string& extra = {}) {
         std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary)
@@ -71,12 +67,9 @@ protected:
     }
 
     int runOnce(const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(QString::fromStdString(program().string()), arguments);
-        process.waitForFinished(120000);
-        lastErr = process.readAllStandardError().toStdString();
-        return process.exitCode();
+        const test::ProgramRun run = dir.run(arguments, environment());
+        lastErr = run.err;
+        return run.exitCode;
     }
 
     void startDaemon() {
@@ -87,7 +80,7 @@ protected:
 
     int storedCalls() {
         db::ConnectionParams params;
-        params.database = (dir.path() / "ats.fdb").string();
+        params.database = dir.database().string();
         params.user = "SYSDBA";
         db::Connection connection(params);
         connection.attach();
@@ -107,14 +100,14 @@ protected:
         QProcess tool;
         tool.start(QStringLiteral("gfix"),
                    arguments + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                           QString::fromStdString((dir.path() / "ats.fdb").string())});
+                                           QString::fromStdString(dir.database().string())});
         tool.waitForFinished(60000);
         return tool.exitCode();
     }
 
     std::string serviceLog() { return cnst::cp1251ToUtf8(readFile(dir.path() / "service.log")); }
 
-    test::TempDir dir;
+    test::HarvesterFolder dir{ATS_BIN_DIR, ATS_HARVESTER};
     QTcpServer exchange;
     QTcpSocket* session = nullptr;
     QProcess daemon;

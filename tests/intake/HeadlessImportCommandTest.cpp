@@ -3,7 +3,7 @@
 #include "shared/db/Connection.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -19,32 +19,15 @@ namespace fs = std::filesystem;
 
 const char* const kSample = "kx-tda-smdr.log";
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using ats::test::ProgramRun;
 
 class ImportCommand : public ::testing::Test {
 protected:
-    ImportCommand() {
-        ats::test::useTestFirebirdRoot();
-        for (const char* name : {"upd.def", "factory.ini"})
-            fs::copy_file(fs::path(ATS_BIN_DIR) / name, dir.path() / name);
-        fs::copy_file(ATS_HARVESTER, program());
-    }
-
-    fs::path program() const { return dir.path() / "AtsHarvester"; }
-    fs::path database() const { return dir.path() / "ats.fdb"; }
+    fs::path program() const { return dir.program(); }
+    fs::path database() const { return dir.database(); }
     static fs::path sample() { return fs::path(ATS_BIN_DIR) / "samples" / kSample; }
 
-    ProgramRun run(const QStringList& arguments) {
-        QProcess process;
-        process.start(QString::fromStdString(program().string()), arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
-    }
+    ProgramRun run(const QStringList& arguments) { return dir.run(arguments); }
 
     // A value of the database the program left behind.
     std::int64_t query(const std::string& sql) {
@@ -65,7 +48,7 @@ protected:
         return value;
     }
 
-    ats::test::TempDir dir;
+    ats::test::HarvesterFolder dir{ATS_BIN_DIR, ATS_HARVESTER};
 };
 
 TEST_F(ImportCommand, StoresTheTypeAndImportsTheSample) {

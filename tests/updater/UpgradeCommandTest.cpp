@@ -1,8 +1,7 @@
 // The headless schema upgrade of the collector program, run as an office would run it.
 
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ProgramFolder.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -14,37 +13,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using ats::test::ProgramRun;
 
 class UpgradeCommandTest : public ::testing::Test {
 protected:
-    // A program folder of its own: the program, its update file and its factory settings.
-    UpgradeCommandTest() {
-        ats::test::useTestFirebirdRoot();
-        for (const char* name : {"upd.def", "factory.ini"})
-            fs::copy_file(fs::path(ATS_BIN_DIR) / name, dir.path() / name);
-        fs::copy_file(ATS_HARVESTER, program());
-    }
-
-    fs::path program() const { return dir.path() / "AtsHarvester"; }
-
-    ProgramRun run(const QStringList& arguments) {
-        QProcess process;
-        process.start(QString::fromStdString(program().string()), arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
-    }
+    ProgramRun run(const QStringList& arguments) { return dir.run(arguments); }
 
     void writeIni(const std::string& text) {
         std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary) << text;
     }
 
-    ats::test::TempDir dir;
+    // A program folder of its own: the program, its update file and its factory settings.
+    ats::test::HarvesterFolder dir{ATS_BIN_DIR, ATS_HARVESTER};
 };
 
 TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersion) {
