@@ -26,7 +26,8 @@ ParseResult AtsLineParser::ParseAtsLine(std::string_view line, bool fromFile, in
         return ParseResult::rejected("the line layout of exchange type " + std::to_string(atsType) + " (" +
                                      formatName(atsType) + ") is not available in this collector");
 
-    FormatContext context(atsType, fromFile, m_settings, m_host, m_rules, m_clock(), m_multiLine);
+    FormatContext context(atsType, fromFile, m_settings, m_host, m_rules, m_clock(),
+                          fromFile ? m_fileLines : m_liveLines);
     if (!format->setsUpDateTimeItself)
         context.setUpDateTime();
     ParseResult result = format->parse(context, std::string(line));

@@ -36,6 +36,9 @@ public:
     std::string shortDateText(const Date& date) const { return m_rules.formatDate(date); }
     // The system's own AM/PM words, accepted in times besides "AM" and "PM".
     void setAmPmWords(std::string am, std::string pm);
+    // A log file is about to be read: records of several lines begin anew for its lines. Live lines keep
+    // their own half-received record, so a file never mixes with the link.
+    void startFile() { m_fileLines = {}; }
 
 private:
     ParseResult finish(ParseResult result);
@@ -44,7 +47,8 @@ private:
     Clock m_clock;
     ParserSettings m_settings;
     DateTimeRules m_rules;
-    MultiLineState m_multiLine;
+    MultiLineState m_liveLines;
+    MultiLineState m_fileLines;
 };
 
 } // namespace ats::formats

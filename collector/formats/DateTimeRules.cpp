@@ -227,6 +227,12 @@ TimeOfDay SecsToTime(std::uint16_t seconds) {
     return TimeOfDay{seconds / 3600, (seconds / 60) % 60, seconds % 60};
 }
 
+TimeOfDay DurationOfSeconds(long long seconds) {
+    constexpr long long kLongest = 24 * 3600 - 1;
+    const long long s = seconds < 0 ? 0 : (seconds > kLongest ? kLongest : seconds);
+    return TimeOfDay{static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+}
+
 std::string CurrentYear2(const Date& today) {
     return twoDigits(today.year);
 }

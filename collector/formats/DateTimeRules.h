@@ -60,6 +60,9 @@ bool isValidDate(int year, int month, int day);
 int TimeToSecs(const TimeOfDay& time);
 // An unsigned 16-bit count of seconds as a time of day.
 TimeOfDay SecsToTime(std::uint16_t seconds);
+// The length of a call in seconds as the stored duration; a length that does not fit a time of day is
+// kept as 23:59:59, a negative one as 00:00:00.
+TimeOfDay DurationOfSeconds(long long seconds);
 // The last two digits of the year, with a leading zero where needed ("07").
 std::string CurrentYear2(const Date& today);
 

@@ -11,6 +11,8 @@ namespace ats::formats {
 void registerPanasonicFormats(FormatRegistry& registry);
 void registerSamsungFormats(FormatRegistry& registry);
 void registerSiemensFormats(FormatRegistry& registry);
+void registerDefinityLucentFormats(FormatRegistry& registry);
+void registerNortelFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -98,6 +100,8 @@ FormatRegistry buildFormats() {
     registerPanasonicFormats(registry);
     registerSamsungFormats(registry);
     registerSiemensFormats(registry);
+    registerDefinityLucentFormats(registry);
+    registerNortelFormats(registry);
     return registry;
 }
 

@@ -11,4 +11,6 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PanasonicFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SamsungFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SiemensFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DefinityLucentFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NortelFormats.cpp
 )

@@ -301,6 +301,7 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
     };
     try {
         ImportLineReader reader(file);
+        m_parser->startFile();
         if (rules.ownTransaction)
             m_store.beginFile();
         std::string line;

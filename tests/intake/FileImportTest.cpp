@@ -189,6 +189,26 @@ TEST_F(FileImport, ALiveLineDuringAnImportIsCommittedOnItsOwnAndSurvivesTheRollB
     EXPECT_EQ(fileText(programDir.path() / "ats.log"), liveLine + "\r\n");
 }
 
+// A record of several lines half received over the link stays apart from the records of an imported
+// file: both calls are stored whole, each with its own lines.
+TEST_F(FileImport, AFileNeverMixesWithAHalfReceivedLiveRecord) {
+    intake.setExchangeType(42);
+    intake.ReceiveChunk("16-03-2010 09-00-00                  OUT\r\n");
+    intake.ReceiveChunk("      202         5550124           002*\r\n");
+    const ImportResult result = intake.ImportLogFile(
+        file("mercator.log", linesOf({
+                                 "15-03-2010 10-25-31                  OUT",
+                                 "  201         5550123           001                  *",
+                                 "    00:01:23",
+                             })));
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(result.taken, 3);
+    EXPECT_EQ(storedCalls("5550123"), 1);
+    intake.ReceiveChunk("                        00:02:05\r\n");
+    EXPECT_EQ(storedCalls("5550124"), 1);
+    EXPECT_EQ(storedCalls(), 2);
+}
+
 TEST_F(FileImport, OnlyOneImportRunsAtATime) {
     const fs::path other = file("other.log", calls(1, 100));
     const fs::path scanned = importFolder() / "scanned.log";

@@ -32,7 +32,9 @@ std::vector<FixtureFile> fixtureFiles() {
     std::vector<FixtureFile> found;
     const std::pair<const char*, const char*> folders[] = {{"Panasonic", ATS_FORMATS_DATA_DIR},
                                                            {"Samsung", ATS_SAMSUNG_DATA_DIR},
-                                                           {"Siemens", ATS_SIEMENS_DATA_DIR}};
+                                                           {"Siemens", ATS_SIEMENS_DATA_DIR},
+                                                           {"Definity", ATS_DEFINITY_DATA_DIR},
+                                                           {"Nortel", ATS_NORTEL_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         std::vector<FixtureFile> ofFamily;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -120,7 +122,9 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
         intake.ReceiveChunk(received + "\r\n");
         EXPECT_EQ(intake.memLogAll().lastLine(), lines[i]);
         const bool taken = intake.memLogSuc().lines().size() > takenBefore;
-        const bool stores = !(want == "not taken" || want == "passed over" || want == "rejected");
+        // "kept": a piece of a record that spans several lines, taken without storing a call.
+        const bool kept = want == "kept";
+        const bool stores = !(kept || want == "not taken" || want == "passed over" || want == "rejected");
 
         if (fixture.settings == "offline") {
             // A format that stores without asking for the connection meets the closed one: the line
@@ -133,7 +137,7 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
         EXPECT_TRUE(databaseErrors.empty()) << databaseErrors.front();
         const std::int64_t now = storedCalls();
         if (!stores) {
-            EXPECT_FALSE(taken);
+            EXPECT_EQ(taken, kept);
             EXPECT_EQ(now, calls);
         } else {
             EXPECT_TRUE(taken);
