@@ -13,6 +13,7 @@ void registerSamsungFormats(FormatRegistry& registry);
 void registerSiemensFormats(FormatRegistry& registry);
 void registerDefinityLucentFormats(FormatRegistry& registry);
 void registerNortelFormats(FormatRegistry& registry);
+void registerEricssonFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -102,6 +103,7 @@ FormatRegistry buildFormats() {
     registerSiemensFormats(registry);
     registerDefinityLucentFormats(registry);
     registerNortelFormats(registry);
+    registerEricssonFormats(registry);
     return registry;
 }
 

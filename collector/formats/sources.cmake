@@ -13,4 +13,6 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SiemensFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DefinityLucentFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NortelFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FieldReaders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EricssonFormats.cpp
 )
