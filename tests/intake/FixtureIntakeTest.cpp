@@ -1,15 +1,19 @@
 // The fixture files of the exchange formats, received line by line through the live intake into a
 // real database: what SP_INSERT_LOG stored (read back from LOG with its extension and line) must be
-// what the .expected file lists. Lines "not taken", "passed over" and "rejected" store nothing.
+// what the .expected file lists. Lines "not taken", "passed over" and "rejected" store nothing. The
+// catalogue walk proves that every exchange type with a layout stores the well-formed lines of its fixture.
 
 #include "IntakeFixture.h"
+#include "collector/formats/FormatTable.h"
 #include "tests/formats/FixtureFiles.h"
 
 #include "shared/cnst/Codepage.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
+#include <optional>
 
 namespace ats::intake::test {
 namespace {
@@ -34,7 +38,8 @@ std::vector<FixtureFile> fixtureFiles() {
                                                            {"Samsung", ATS_SAMSUNG_DATA_DIR},
                                                            {"Siemens", ATS_SIEMENS_DATA_DIR},
                                                            {"Definity", ATS_DEFINITY_DATA_DIR},
-                                                           {"Nortel", ATS_NORTEL_DATA_DIR}};
+                                                           {"Nortel", ATS_NORTEL_DATA_DIR},
+                                                           {"Ericsson", ATS_ERICSSON_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         std::vector<FixtureFile> ofFamily;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -103,6 +108,8 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
         settings.HiPath3000_Format1 = true;
     else if (fixture.settings == "no-incoming")
         settings.miIncludeIncomingCall_Checked = false;
+    else if (fixture.settings == "no-unanswered")
+        settings.miIncludeNotAnsweredCall_Checked = false;
     else if (fixture.settings == "min-10s")
         settings.psMinDurationCall = 10;
     else if (fixture.settings == "offline")
@@ -154,6 +161,62 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles()),
                          [](const ::testing::TestParamInfo<FixtureFile>& info) { return info.param.name; });
+
+// The families whose line layouts are not built yet; every key of the others has its layout.
+const formats::FormatFamily kFamiliesStillWithoutLayouts[] = {
+    formats::FormatFamily::Lg,
+    formats::FormatFamily::PanasonicTd500Dbs,
+    formats::FormatFamily::CoralTelradNec,
+    formats::FormatFamily::Other,
+};
+
+bool stillWithoutLayout(int key) {
+    return std::find(std::begin(kFamiliesStillWithoutLayouts), std::end(kFamiliesStillWithoutLayouts),
+                     formats::familyOf(key)) != std::end(kFamiliesStillWithoutLayouts);
+}
+
+TEST(FormatCatalogue, OnlyTheFamiliesNotBuiltYetLackTheirLayouts) {
+    for (int key = 0; key < formats::kFormatCount; ++key) {
+        EXPECT_EQ(formats::builtFormats().find(key) == nullptr, stillWithoutLayout(key))
+            << "exchange type " << key << " (" << formats::formatName(key) << ") of the family "
+            << formats::familyName(formats::familyOf(key));
+    }
+}
+
+// The fixture <key>.txt of an exchange type, in the data folder of whichever family test holds it.
+std::optional<fs::path> catalogueFixture(int key) {
+    for (const fs::directory_entry& folder : fs::directory_iterator(ATS_TESTS_DIR)) {
+        const fs::path file = folder.path() / "data" / (std::to_string(key) + ".txt");
+        if (fs::exists(file))
+            return file;
+    }
+    return std::nullopt;
+}
+
+class CatalogueWalk : public IntakeFixture {};
+
+// No exchange type with a layout rejects every line: the fixture of each stores at least one call when
+// its lines arrive over the live link.
+TEST_F(CatalogueWalk, EveryTypeWithALayoutStoresAWellFormedLine) {
+    int walked = 0;
+    for (int key = 0; key < formats::kFormatCount; ++key) {
+        if (formats::builtFormats().find(key) == nullptr)
+            continue;
+        SCOPED_TRACE("exchange type " + std::to_string(key) + " (" + formats::formatName(key) + ")");
+        const std::optional<fs::path> fixture = catalogueFixture(key);
+        ASSERT_TRUE(fixture.has_value()) << "no fixture " << key << ".txt in the data folder of any test";
+        intake.setExchangeType(key);
+        intake.resetLineBuffer();
+        const std::int64_t before = storedCalls();
+        for (const std::string& line : readLines(*fixture))
+            intake.ReceiveChunk(
+                (printsDosCyrillic(key) ? cnst::convertCodepage(line, "CP1251", "CP866") : line) + "\r\n");
+        EXPECT_TRUE(databaseErrors.empty()) << databaseErrors.front();
+        EXPECT_GT(storedCalls(), before);
+        ++walked;
+    }
+    EXPECT_GT(walked, 0);
+}
 
 } // namespace
 } // namespace ats::intake::test
