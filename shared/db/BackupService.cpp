@@ -60,14 +60,21 @@ void BackupService::backup(const std::string& backupFile, const LineHandler& onL
 
 void BackupService::restore(const std::string& backupFile, bool replace, int pageSize,
                             const LineHandler& onLine) {
+    restore(backupFile, RestoreOptions{replace, pageSize, 0}, onLine);
+}
+
+void BackupService::restore(const std::string& backupFile, const RestoreOptions& options,
+                            const LineHandler& onLine) {
     const ServerPath target = splitServerPath(m_params.database);
     fb::ParameterBlock request(Firebird::IXpbBuilder::SPB_START);
     request.tag(isc_action_svc_restore);
     request.string(isc_spb_bkp_file, backupFile);
     request.string(isc_spb_dbname, target.path);
-    request.integer(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
-    if (pageSize > 0)
-        request.integer(isc_spb_res_page_size, pageSize);
+    request.integer(isc_spb_options, options.replace ? isc_spb_res_replace : isc_spb_res_create);
+    if (options.pageSize > 0)
+        request.integer(isc_spb_res_page_size, options.pageSize);
+    if (options.pageBuffers > 0)
+        request.integer(isc_spb_res_buffers, options.pageBuffers);
     request.tag(isc_spb_verbose);
     run("Restoring " + backupFile + " into " + m_params.database, request.data(), request.length(), onLine);
 }

@@ -19,9 +19,18 @@ public:
 
     // Backs up params.database into backupFile and waits until done. Throws DbError.
     void backup(const std::string& backupFile, const LineHandler& onLine = {});
+    // How a restore builds its database; 0 keeps the backup's own value.
+    struct RestoreOptions {
+        bool replace = false; // the target may exist and is overwritten
+        int pageSize = 0;
+        int pageBuffers = 0; // the page cache the restored database asks for
+    };
+
     // Restores backupFile into params.database and waits until done; the target must
     // not exist unless replace is set. pageSize 0 keeps the backup's. Throws DbError.
     void restore(const std::string& backupFile, bool replace = false, int pageSize = 0,
+                 const LineHandler& onLine = {});
+    void restore(const std::string& backupFile, const RestoreOptions& options,
                  const LineHandler& onLine = {});
 
 private:
