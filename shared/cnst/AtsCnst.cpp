@@ -114,6 +114,8 @@ constexpr bool isTrimmed(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+} // namespace
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && isTrimmed(text.front()))
         text.remove_prefix(1);
@@ -121,8 +123,6 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
-
-} // namespace
 
 // Stream scrambler keys. Every file already scrambled with them depends on them: never change.
 const StreamKey kUpdateFileKey{0x3A7D, 0x9E35, 0x2F1B};

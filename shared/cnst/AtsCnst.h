@@ -46,6 +46,8 @@ inline constexpr const char* kClientCopyServiceName = "ATSRingtallyLogger";
 inline constexpr const char* kClientCopyServiceDisplayName = "ATS Ringtally - Logger";
 
 // Helpers over single-byte text.
+// The text without blanks and control characters at both ends.
+std::string_view trim(std::string_view text);
 std::string folderWithFinalSlash(std::string_view folder); // on this platform the separator is "/"
 std::string stripNameCharacters(std::string_view text);
 std::string padLeft(std::string_view text, std::string_view fill, std::size_t length);
