@@ -7,8 +7,10 @@
 #include "client/core/LoginService.h"
 #include "client/windows/SplashWindow.h"
 #include "client/windows/TfMain.h"
+#include "client/windows/TfWait.h"
 #include "client/windows/WidgetUi.h"
 #include "shared/db/FirebirdRoot.h"
+#include "shared/widgets/Translator.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     ats::db::useEmbeddedRootIfUnset(program.parent_path().string());
 
     std::unique_ptr<SplashWindow> splash;
-    if (!commandLine.hasSwitch(switches::DISABLE_BANNER)) {
+    // The unattended backup shows no window at all.
+    if (!commandLine.hasSwitch(switches::DISABLE_BANNER) && !commandLine.SwitchPresent(switches::BACKUP)) {
         splash = std::make_unique<SplashWindow>();
         splash->showNow();
     }
@@ -45,6 +48,21 @@ int main(int argc, char** argv) {
             if (splash)
                 splash->showNow();
         });
+        // The wait window of a long start-up switch (the old-format import).
+        std::unique_ptr<TfWait> wait;
+        if (WidgetUi::interactive())
+            startup.setWaitWindow([&wait, &dataModule](bool shown) {
+                if (!shown) {
+                    wait.reset();
+                    return;
+                }
+                wait = std::make_unique<TfWait>();
+                ats::lang::Translator translator;
+                translator.setLanguage(dataModule.language().language());
+                translator.translate(wait.get());
+                wait->show();
+                QApplication::processEvents();
+            });
         const StartupResult started = startup.run();
         if (!started.proceed)
             return started.exitCode;

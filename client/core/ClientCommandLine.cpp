@@ -38,6 +38,14 @@ QString ClientCommandLine::SwitchValue(const QString& name) const {
     return upper.mid(1 + upperName.size() + 1).trimmed();
 }
 
+QString ClientCommandLine::SwitchValueAsGiven(const QString& name) const {
+    const QString upperName = name.toUpper();
+    const qsizetype index = findValueSwitch(upperName);
+    if (index < 0)
+        return {};
+    return m_arguments[index].mid(1 + upperName.size() + 1).trimmed();
+}
+
 bool ClientCommandLine::SwitchPresent(const QString& name) const {
     return findValueSwitch(name.toUpper()) >= 0;
 }

@@ -22,6 +22,8 @@ public:
     bool hasSwitch(const QString& name) const;
     // The value of a switch with a value; empty when the switch is missing.
     QString SwitchValue(const QString& name) const;
+    // The value as typed, its case kept (a file path): otherwise found and cut like SwitchValue.
+    QString SwitchValueAsGiven(const QString& name) const;
     // Whether an argument matches the switch with a value (QUIT, EXPORT_TO, ... are given bare).
     bool SwitchPresent(const QString& name) const;
 
@@ -43,10 +45,14 @@ inline const QString DISABLE_BANNER = QStringLiteral("DISABLE_BANNER");
 inline const QString DISABLE_FOOTER = QStringLiteral("DISABLE_FOOTER");
 inline const QString IMPORT_LOG_101 = QStringLiteral("IMPORT_LOG_101");
 inline const QString DELETE_ALL_RECORDS_FROM_LOG = QStringLiteral("DELETE_ALL_RECORDS_FROM_LOG");
+// Answers the question of an unattended maintenance switch with Yes.
+inline const QString YES = QStringLiteral("YES");
 // Switches with a value.
 inline const QString LOGIN_USER = QStringLiteral("LOGIN_USER");
 inline const QString LOGIN_PASS = QStringLiteral("LOGIN_PASS");
 inline const QString QUIT = QStringLiteral("QUIT");
+// The unattended backup and check: /BACKUP=<file> (the value keeps its case).
+inline const QString BACKUP = QStringLiteral("BACKUP");
 } // namespace switches
 
 } // namespace ats::client

@@ -1,10 +1,15 @@
 #include "client/core/ClientStartup.h"
 
 #include "client/core/DataModule.h"
+#include "client/core/LogBackup.h"
 #include "client/core/LoginService.h"
+#include "client/core/OldLogImport.h"
 #include "shared/cnst/AtsCnst.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 namespace ats::client {
@@ -66,6 +71,59 @@ bool ClientStartup::connect() {
     }
 }
 
+int ClientStartup::importOldLogFile() {
+    DataModule& dm = m_dataModule;
+    const ClientCommandLine& commandLine = dm.commandLine();
+    if (!dm.currentUser() || !dm.currentUser()->isAdministrator()) {
+        dm.showMessage(MessageKind::Error,
+                       dm.message(msg::RSAdministratorsOnly).arg(QStringLiteral("IMPORT_LOG_101")));
+        return ExitRefused;
+    }
+    // Without a screen (QUIT) nobody can answer the question: only /YES answers it.
+    if (commandLine.SwitchPresent(switches::QUIT)) {
+        if (!commandLine.hasSwitch(switches::YES)) {
+            std::fprintf(stderr, "AtsRingtally: IMPORT_LOG_101 with QUIT imports only when /YES answers its "
+                                 "question; nothing was imported\n");
+            return ExitRefused;
+        }
+    } else if (!dm.confirm(dm.message(msg::RSImportOldLogQuestion))) {
+        return ExitOk;
+    }
+
+    std::vector<OldLogRecord> records;
+    try {
+        records = readOldLog(kOldLogFileName);
+    } catch (const OldLogError& error) {
+        dm.showMessage(MessageKind::Error, QString::fromLocal8Bit(error.what()));
+        return ExitFailure;
+    }
+    showWaitWindow(true);
+    const bool imported = dm.guarded([&] {
+        try {
+            importOldLog(dm.trUpdate(), records, [this](std::size_t) { keepWindowsAlive(); });
+        } catch (...) {
+            showWaitWindow(false);
+            throw;
+        }
+    });
+    showWaitWindow(false);
+    if (!imported)
+        return ExitFailure;
+    dm.showMessage(MessageKind::Information, dm.message(msg::RSImportOldLogDone));
+    return ExitOk;
+}
+
+void ClientStartup::showWaitWindow(bool shown) {
+    if (m_waitWindow && shown != m_waitShown)
+        m_waitWindow(shown);
+    m_waitShown = shown;
+}
+
+void ClientStartup::keepWindowsAlive() const {
+    if (m_waitWindow)
+        QCoreApplication::processEvents();
+}
+
 StartupResult ClientStartup::run() {
     DataModule& dm = m_dataModule;
     const ClientCommandLine& commandLine = dm.commandLine();
@@ -116,12 +174,10 @@ StartupResult ClientStartup::run() {
         return stop(ExitFailure);
     m_reached = StartupState::LookupsOpen;
 
+    // The import of the older log format ends the program, also when the user declines it.
     if (commandLine.hasSwitch(switches::IMPORT_LOG_101)) {
         repaintSplash();
-        // The import of the older log format comes with the log maintenance functions.
-        dm.showMessage(MessageKind::Information,
-                       dm.message(msg::RSNotAvailableYet).arg(QStringLiteral("IMPORT_LOG_101")));
-        return stop(ExitFailure);
+        return stop(importOldLogFile());
     }
 
     if (commandLine.hasSwitch(switches::DELETE_ALL_RECORDS_FROM_LOG) && dm.currentUser() &&
@@ -134,6 +190,11 @@ StartupResult ClientStartup::run() {
             return stop(deleted ? ExitOk : ExitFailure);
         }
     }
+
+    // The unattended backup and check ends the program with its own exit code.
+    if (commandLine.SwitchPresent(switches::BACKUP))
+        return stop(
+            runUnattendedBackup(dm, commandLine.SwitchValueAsGiven(switches::BACKUP), std::cout, std::cerr));
 
     std::int64_t future = 0;
     if (!dm.guarded([&] { future = dm.futureRecordCount(); }) && dm.isEnding())

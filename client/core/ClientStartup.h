@@ -45,9 +45,18 @@ public:
     // Replaces the database client check (tests use it to play a missing client library).
     void setClientCheck(std::function<bool()> check) { m_clientCheck = std::move(check); }
 
+    // Shows (true) or hides the wait window of a long maintenance switch.
+    void setWaitWindow(std::function<void(bool shown)> wait) { m_waitWindow = std::move(wait); }
+
     StartupResult run();
 
 private:
+    // IMPORT_LOG_101: the question, the file, the import in one transaction; the exit code.
+    int importOldLogFile();
+    void showWaitWindow(bool shown);
+    // Lets the windows repaint during a long switch.
+    void keepWindowsAlive() const;
+
     StartupResult stop(int exitCode) const { return {false, exitCode, m_reached}; }
     bool connect();
     void repaintSplash() const;
@@ -57,6 +66,8 @@ private:
     RememberedUser& m_remembered;
     std::function<void()> m_splashRepaint;
     std::function<bool()> m_clientCheck;
+    std::function<void(bool)> m_waitWindow;
+    bool m_waitShown = false;
     StartupState m_reached = StartupState::NotStarted;
 };
 

@@ -61,6 +61,23 @@ inline constexpr MessageText RSFieldMustHaveValue{
     "RSFieldMustHaveValue", "Внимание, ошибка записи!\r\nПоле должно содержать значение!"};
 inline constexpr MessageText RSFontColor{"RSFontColor", "Цвет шрифта"};
 
+// Log maintenance.
+inline constexpr MessageText RSBackupFailed{"RSBackupFailed", "Ошибка создания резервной копии!"};
+inline constexpr MessageText RSBackupVerified{
+    "RSBackupVerified", "Резервная копия успешно создана и проверена.\n\rОшибок не обнаружено."};
+// %1: why the unattended backup did not run.
+inline constexpr MessageText RSBackupRefused{"RSBackupRefused", "Резервная копия не создана: %1"};
+
+inline constexpr MessageText RSDeleteRecordsDone{"RSDeleteRecordsDone", "Удаление завершено !"};
+inline constexpr MessageText RSDeleteRecordsFailed{"RSDeleteRecordsFailed",
+                                                   "В процессе удаления возникла ошибка !"};
+inline constexpr MessageText RSImportOldLogQuestion{
+    "RSImportOldLogQuestion", "Вы точно хотите сделать импорт со старого формата в новый ?"};
+inline constexpr MessageText RSImportOldLogDone{"RSImportOldLogDone", "Импорт завершен!"};
+// %1: who may run the maintenance function.
+inline constexpr MessageText RSAdministratorsOnly{
+    "RSAdministratorsOnly", "Эта функция доступна только администраторам (группа 0): %1"};
+
 // Start-up, events and session texts.
 inline constexpr MessageText RSCantLoadDatabaseClient{
     "RSCantLoadDatabaseClient",

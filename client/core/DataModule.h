@@ -30,7 +30,7 @@ class EventListener;
 namespace ats::client {
 
 // Exit codes of the program.
-enum ExitCode : int { ExitOk = 0, ExitFailure = 1 };
+enum ExitCode : int { ExitOk = 0, ExitFailure = 1, ExitRefused = 2 };
 
 // The one object every window of the client shares: the connection with its read and update
 // transactions, the database error handler, the event listener, the logged-in user, the language

@@ -3,6 +3,7 @@
 #include "client/core/DataModule.h"
 #include "client/core/LoginService.h"
 #include "client/core/MainWindowRules.h"
+#include "client/windows/MaintenanceActions.h"
 #include "client/windows/TfAbout.h"
 
 #include <QAction>
@@ -20,7 +21,8 @@
 namespace ats::client {
 
 TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
-    : QMainWindow(parent), m_dataModule(dataModule), m_prompt(prompt) {
+    : QMainWindow(parent), m_dataModule(dataModule), m_prompt(prompt),
+      m_maintenance(new MaintenanceActions(dataModule, this, m_translator)) {
     setObjectName(QStringLiteral("TfMain"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setWindowTitle(mainCaption(m_dataModule.qryPS()));
@@ -78,10 +80,15 @@ void TfMain::buildMenus() {
 
     QMenu* miMaintenance = bar->addMenu(QStringLiteral("Обслуживание базы"));
     miMaintenance->setObjectName(QStringLiteral("miMaintenance"));
-    later(addItem(miMaintenance, "miBackup", QStringLiteral("Создать резервную копию базы...")));
-    later(addItem(miMaintenance, "miDeleteRecords", QStringLiteral("Удаление записей...")));
-    later(addItem(miMaintenance, "miExportLog", QStringLiteral("Экспорт всего лога в текстовый файл...")));
-    later(addItem(miMaintenance, "miEditMode", QStringLiteral("Режим редактирования лога")));
+    connect(addItem(miMaintenance, "miBackup", QStringLiteral("Создать резервную копию базы...")),
+            &QAction::triggered, m_maintenance, &MaintenanceActions::miBackupClick);
+    connect(addItem(miMaintenance, "miDeleteRecords", QStringLiteral("Удаление записей...")),
+            &QAction::triggered, m_maintenance, &MaintenanceActions::miDeleteRecordsClick);
+    connect(addItem(miMaintenance, "miExportLog", QStringLiteral("Экспорт всего лога в текстовый файл...")),
+            &QAction::triggered, m_maintenance, &MaintenanceActions::miExportLogClick);
+    QAction* miEditMode = addItem(miMaintenance, "miEditMode", QStringLiteral("Режим редактирования лога"));
+    miEditMode->setCheckable(true);
+    connect(miEditMode, &QAction::toggled, this, &TfMain::editModeChanged);
 
     m_miLanguage = bar->addMenu(QStringLiteral("Язык"));
     m_miLanguage->setObjectName(QStringLiteral("miLanguage"));
@@ -110,6 +117,11 @@ void TfMain::buildStatusBar() {
     m_statusNote->setFont(bold);
     bar->addWidget(m_statusInfo);
     bar->addWidget(m_statusNote, 1);
+}
+
+bool TfMain::editMode() const {
+    const QAction* item = findChild<QAction*>(QStringLiteral("miEditMode"));
+    return item != nullptr && item->isChecked();
 }
 
 QString TfMain::statusNote() const {

@@ -14,6 +14,7 @@ namespace ats::client {
 
 class DataModule;
 class LoginPrompt;
+class MaintenanceActions;
 
 // The main window: caption with the exchange, the menus (switched by the user's rights), the status
 // bar, the language menu, the About window, the lock and the notification-area icon. The call log
@@ -38,6 +39,15 @@ public:
 
     bool trayIconShown() const;
 
+    // "Обслуживание базы": backup and check, deletion by period, whole-log export.
+    MaintenanceActions& maintenance() noexcept { return *m_maintenance; }
+    // "Режим редактирования лога" is checked.
+    bool editMode() const;
+
+signals:
+    // The log edit mode was switched on or off.
+    void editModeChanged(bool on);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -58,6 +68,7 @@ private:
     DataModule& m_dataModule;
     LoginPrompt& m_prompt;
     lang::Translator m_translator;
+    MaintenanceActions* m_maintenance;
     QLabel* m_statusInfo = nullptr;
     QLabel* m_statusNote = nullptr;
     QMenu* m_miLanguage = nullptr;

@@ -82,4 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"longer_name", {QStringLiteral("/LOGIN_USERNAME=x")}, "LOGIN_USER", true, "AME=X"}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
+TEST(ValueSwitchAsGiven, KeepsTheCaseOfAPath) {
+    const ClientCommandLine commandLine(
+        {QStringLiteral("/login_user=x"), QStringLiteral("/Backup= /var/Backups/Ats Nightly.fbk ")});
+    EXPECT_EQ(commandLine.SwitchValueAsGiven(QStringLiteral("BACKUP")),
+              QStringLiteral("/var/Backups/Ats Nightly.fbk"));
+    EXPECT_EQ(commandLine.SwitchValue(QStringLiteral("BACKUP")),
+              QStringLiteral("/VAR/BACKUPS/ATS NIGHTLY.FBK"));
+    EXPECT_EQ(commandLine.SwitchValueAsGiven(QStringLiteral("QUIT")), QString());
+}
+
 } // namespace

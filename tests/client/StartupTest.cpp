@@ -198,18 +198,6 @@ TEST_F(StartupTest, CorruptIniValueIsReportedAndStartContinues) {
     EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("AutoLogin_Pass")));
 }
 
-TEST_F(StartupTest, ImportOfOldFormatIsNotSilentlySkipped) {
-    addCall("current_date");
-    const client::StartupResult result =
-        start({QStringLiteral("/LOGIN_USER=clerk"), QStringLiteral("/LOGIN_PASS=clerk"),
-               QStringLiteral("-IMPORT_LOG_101")});
-    EXPECT_FALSE(result.proceed);
-    EXPECT_NE(result.exitCode, 0);
-    ASSERT_EQ(ui.boxes.size(), 1U);
-    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("IMPORT_LOG_101")));
-    EXPECT_EQ(logCount(), 1);
-}
-
 struct DeleteAllCase {
     const char* name;
     const char* user;

@@ -3,6 +3,7 @@
 #include "client/windows/TfSetPassword.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/client/WidgetTestSupport.h"
 #include "tests/support/QtWait.h"
 
 #include <QAction>
@@ -19,15 +20,7 @@ namespace {
 using namespace ats;
 using namespace std::chrono_literals;
 
-void ensureWidgetsApplication() {
-    test::prepareClientTestEnvironment();
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "client-window-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+using test::ensureWidgetsApplication;
 
 class TfMainTest : public testing::Test, public test::ClientFixture {
 protected:
@@ -113,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TfMainTest, LaterFunctionsSayTheyAreNotAvailable) {
     addUser("boss", auth::hashPassword("PW"), 0);
     open("boss", "pw");
-    item("miBackup")->trigger();
+    item("miHelp")->trigger();
     ASSERT_EQ(ui.boxes.size(), 1U);
-    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Создать резервную копию базы...")));
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Помошь")));
 }
 
 TEST_F(TfMainTest, LanguageMenuSwitchesTheWindow) {

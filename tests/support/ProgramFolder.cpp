@@ -15,13 +15,18 @@ HarvesterFolder::HarvesterFolder(const fs::path& binDir, const fs::path& harvest
     fs::copy_file(harvester, program());
 }
 
-ProgramRun HarvesterFolder::run(const QStringList& arguments, const QProcessEnvironment& environment) const {
+ProgramRun runProgram(const fs::path& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment) {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(program().string()), arguments);
-    EXPECT_TRUE(process.waitForFinished(120000)) << program().string() << " did not finish";
+    process.start(QString::fromStdString(program.string()), arguments);
+    EXPECT_TRUE(process.waitForFinished(120000)) << program.string() << " did not finish";
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
+}
+
+ProgramRun HarvesterFolder::run(const QStringList& arguments, const QProcessEnvironment& environment) const {
+    return runProgram(program(), arguments, environment);
 }
 
 } // namespace ats::test

@@ -17,6 +17,10 @@ struct ProgramRun {
     std::string err;
 };
 
+// Runs a program to its end (at most two minutes) and collects what it printed.
+ProgramRun runProgram(const std::filesystem::path& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
 // A copy of the collector program in a temporary folder of its own, beside its update file and
 // factory settings, as an installation lays it out. Points FIREBIRD at the build's engine root
 // when unset, so the copy opens its database through the embedded engine.
