@@ -1,10 +1,11 @@
 #pragma once
 
 // The alarm mail that the collector sends after a reconnect to a silent exchange: one short plain
-// text message in KOI8-R to one address, through an SMTP server without authentication.
-// All text parameters are code page 1251 bytes.
+// text message in KOI8-R to one address, through an SMTP server (no login unless psSMTPUser is
+// set). All text parameters are code page 1251 bytes. The session itself is the shared one.
 
 #include "shared/cnst/IniFile.h"
+#include "shared/mail/SmtpMail.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,15 @@ struct AlarmMailSettings {
     std::string serviceDisplayName;
     // How long the server may take over one step (connecting, each reply, the message).
     std::chrono::seconds stepTimeout{15};
+    // Optional login (psSMTPUser, psSMTPPassword kept scrambled) and STARTTLS (psSMTPStartTLS), off by
+    // default.
+    std::string psSMTPUser;
+    std::string psSMTPPassword;
+    bool psSMTPStartTLS = false;
 };
+
+// The server settings for the shared session.
+SmtpServer smtpServer(const AlarmMailSettings& settings);
 
 // [ProgramSettings] psSMTPServer, psSMTPPort, psEmail and the service display name ([ServiceSettings]
 // ServiceNameLogger, default "ATS Ringtally - Logger (Telnet)", followed by ServiceIdLogger trimmed).
@@ -38,7 +47,7 @@ struct AlarmMailResult {
 };
 
 // Receives one line for the service log ("SMTP Connected", every protocol line, "SMTP Disconnect").
-using MailLogLine = std::function<void(std::string_view line)>;
+// (MailLogLine comes with the shared session.)
 
 // Why the settings cannot make a safe message (an address or name that would smuggle in another
 // header or recipient, no server); nullopt when they can.
