@@ -3,8 +3,10 @@
 #include "client/core/ClientCommandLine.h"
 #include "client/core/ClientStartup.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/ConsoleUi.h"
 #include "client/core/DataModule.h"
 #include "client/core/LoginService.h"
+#include "client/reports/CommandLineReport.h"
 #include "client/windows/SplashWindow.h"
 #include "client/windows/TfMain.h"
 #include "client/windows/TfWait.h"
@@ -22,23 +24,34 @@
 int main(int argc, char** argv) {
     using namespace ats::client;
 
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ClientCommandLine commandLine(arguments);
+    // An unattended run needs no display: without one it draws offscreen.
+    const bool unattended = commandLine.SwitchPresent(switches::QUIT);
+    if (unattended && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    ClientCommandLine commandLine(arguments);
 
     const std::filesystem::path program = QApplication::applicationFilePath().toStdString();
     ats::db::useEmbeddedRootIfUnset(program.parent_path().string());
 
     std::unique_ptr<SplashWindow> splash;
-    // The unattended backup shows no window at all.
-    if (!commandLine.hasSwitch(switches::DISABLE_BANNER) && !commandLine.SwitchPresent(switches::BACKUP)) {
+    // The unattended backup and report runs show no window at all.
+    if (!commandLine.hasSwitch(switches::DISABLE_BANNER) && !commandLine.SwitchPresent(switches::BACKUP) &&
+        !unattended) {
         splash = std::make_unique<SplashWindow>();
         splash->showNow();
     }
 
-    WidgetUi ui;
+    // Nobody is there to close a box in an unattended run: its messages go to standard error.
+    WidgetUi widgetUi;
+    ConsoleUi consoleUi;
+    ClientUi& ui = unattended ? static_cast<ClientUi&>(consoleUi) : widgetUi;
     try {
         DataModule dataModule(program, commandLine, ui);
         WidgetLoginPrompt prompt(dataModule);
@@ -76,9 +89,13 @@ int main(int argc, char** argv) {
         }
         if (dataModule.isEnding())
             return ExitFailure;
-        // An unattended run ends here, the main window never showing.
-        if (commandLine.SwitchPresent(switches::QUIT))
-            return ExitOk;
+        // The command line's period, export and mail; an unattended run ends here, the main window
+        // never showing.
+        const ats::reports::UnattendedOutcome outcome = mainWindow.runCommandLineReports();
+        if (dataModule.isEnding())
+            return ExitFailure;
+        if (outcome.quit)
+            return outcome.exitCode;
         mainWindow.show();
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/AtsIni.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ats::client {
@@ -59,6 +60,11 @@ ClientSettings readClientSettings(cnst::IniFile& ini, const std::filesystem::pat
     s.Mail_FromAddress = ini.readString("Mail", "Mail_FromAddress");
     s.Mail_Subject = ini.readString("Mail", "Mail_Subject");
     s.Mail_Text = ini.readString("Mail", "Mail_Text");
+    s.Export_TextInCp1251 = ini.readBool("Export", "Export_TextInCp1251", true);
+    s.Mail_User = ini.readString("Mail", "Mail_User");
+    s.Mail_Password = cnst::readScrambledKey(ini, "Mail", "Mail_Password", rewritten);
+    s.Mail_StartTLS = ini.readBool("Mail", "Mail_StartTLS", false);
+    s.Mail_Timeout = std::clamp(ini.readInt("Mail", "Mail_Timeout", 60), 1, 3600);
 
     try {
         s.AutoLogin_Pass = cnst::readStreamScrambledKey(ini, ini::kAutoLogin, ini::kAutoLoginPass,

@@ -43,12 +43,18 @@ struct ClientSettings {
     std::string Export_FileName;
     bool Export_FileNameAsDate = false;
     std::string Export_Template;
+    bool Export_TextInCp1251 = true; // text and CSV exports in code page 1251 (0: UTF-8)
     // [Mail]
     std::string Mail_Host;
     int Mail_Port = 25;
     std::string Mail_FromAddress;
     std::string Mail_Subject;
     std::string Mail_Text;
+    // Optional login and STARTTLS for servers that require them (off by default).
+    std::string Mail_User;
+    std::string Mail_Password; // kept "crypto!"-scrambled; never logged or shown
+    bool Mail_StartTLS = false;
+    int Mail_Timeout = 60; // seconds a mail session may take at most
     // [AutoLogin]
     std::string AutoLogin_Pass; // never logged or shown
     // [TfMain]

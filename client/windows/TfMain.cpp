@@ -42,6 +42,10 @@ TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
 
 TfMain::~TfMain() = default;
 
+reports::UnattendedOutcome TfMain::runCommandLineReports() {
+    return reports::CommandLineReport(m_dataModule).runAll();
+}
+
 QAction* TfMain::addItem(QMenu* menu, const char* objectName, const QString& caption) {
     QAction* item = menu->addAction(caption);
     item->setObjectName(QString::fromUtf8(objectName));

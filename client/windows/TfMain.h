@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/reports/CommandLineReport.h"
 #include "shared/widgets/Translator.h"
 
 #include <QMainWindow>
@@ -43,6 +44,9 @@ public:
     MaintenanceActions& maintenance() noexcept { return *m_maintenance; }
     // "Режим редактирования лога" is checked.
     bool editMode() const;
+
+    // The command line's period, export, mail and quit, once at start-up.
+    reports::UnattendedOutcome runCommandLineReports();
 
 signals:
     // The log edit mode was switched on or off.

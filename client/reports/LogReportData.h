@@ -1,0 +1,67 @@
+#pragma once
+
+// What the client hands its reports: the call log filter as report variables and as the fourteen
+// parameters of sp_select_log, datasets read from the database, and a query runner over the
+// client's read transaction.
+
+#include "client/reports/ReportEngine.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace ats::db {
+class ResultSet;
+class Row;
+class Transaction;
+} // namespace ats::db
+
+namespace ats::reports {
+
+// The filter panel's values as the log query and the reports take them ("-1": all).
+struct LogFilter {
+    QDate dateBegin = QDate::currentDate();
+    QDate dateEnd = QDate::currentDate();
+    QTime timeBegin{0, 0, 0};
+    QTime timeEnd{23, 59, 59};
+    QString idExtLine = QStringLiteral("-1");
+    QString extDepartment = QStringLiteral("-1");
+    QString idCoLine = QStringLiteral("-1");
+    QString coOperator = QStringLiteral("-1");
+    QString maskTelNumber; // the converted mask; empty for none
+    int flagDirection = -1;
+    int flagTransfer = -1;
+    int flagAnswer = -1;
+    QString accCodes = QStringLiteral("-1");
+    QString idTarPlan = QStringLiteral("-1");
+};
+
+// The log query of the browser, with its fourteen parameters in order.
+inline constexpr const char* kSelectLogSql =
+    "select * from sp_select_log (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) WHERE (1=1)";
+
+// The report variables of the filter: DATEBEGIN, DATEEND (dates), DATEBEGINSTR, DATEENDSTR (short
+// date text), TIMEBEGIN, TIMEEND (date-time numbers: the fraction is the time of day),
+// TIMEBEGINSTR, TIMEENDSTR ("hh:mm"), ID_EXT_LINE, DEPARTMENT, ID_CO_LINE, OPERATOR,
+// MASKTELNUMBER, FLAG_DIRECTION, FLAG_TRANSFER, FLAG_ANSWER, ACC_CODES, ID_TARPLAN. Bound as query
+// parameters TIMEBEGIN and TIMEEND are times of day, so templates pass them to sp_select_log as
+// they are.
+void setFilterVariables(ReportInputs& inputs, const LogFilter& filter);
+
+// Every remaining row of the cursor as a dataset (text from code page 1251, times as QTime, dates
+// as QDate, scaled numbers as double).
+ReportDataset readDataset(db::ResultSet& cursor);
+
+// The columns of the log query (for an empty result).
+QStringList logColumns();
+
+// Rows already fetched (a look-up dataset of the data module) as a dataset.
+ReportDataset datasetFromRows(const std::vector<db::Row>& rows);
+
+// Runs the log query of the filter through the transaction. Throws DbError.
+ReportDataset selectLog(db::Transaction& transaction, const LogFilter& filter);
+
+// A query runner for templates: runs the SQL in the transaction with the values bound in order.
+std::function<ReportDataset(const QString&, const std::vector<QVariant>&)>
+queryRunner(db::Transaction& transaction);
+
+} // namespace ats::reports
