@@ -389,10 +389,12 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
         if (q.sql.isEmpty())
             throw TemplateError(q.line, QStringLiteral("the query %1 has no SQL").arg(q.name));
     }
+    int lastLine = static_cast<int>(lines.size());
+    while (lastLine > 1 && lines[lastLine - 1].trimmed().isEmpty())
+        --lastLine;
     const auto masters = t.bandsOf(BandType::MasterData);
     if (masters.empty())
-        throw TemplateError(static_cast<int>(lines.size()),
-                            QStringLiteral("the template has no MasterData band"));
+        throw TemplateError(lastLine, QStringLiteral("the template has no MasterData band"));
     if (masters.front()->dataset.isEmpty())
         throw TemplateError(masters.front()->line,
                             QStringLiteral("the MasterData band needs Dataset = name"));
