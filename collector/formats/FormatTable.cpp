@@ -14,6 +14,7 @@ void registerSiemensFormats(FormatRegistry& registry);
 void registerDefinityLucentFormats(FormatRegistry& registry);
 void registerNortelFormats(FormatRegistry& registry);
 void registerEricssonFormats(FormatRegistry& registry);
+void registerCoralFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -104,6 +105,7 @@ FormatRegistry buildFormats() {
     registerDefinityLucentFormats(registry);
     registerNortelFormats(registry);
     registerEricssonFormats(registry);
+    registerCoralFormats(registry);
     return registry;
 }
 

@@ -34,12 +34,11 @@ void PrintTo(const FixtureFile& fixture, std::ostream* out) {
 
 std::vector<FixtureFile> fixtureFiles() {
     std::vector<FixtureFile> found;
-    const std::pair<const char*, const char*> folders[] = {{"Panasonic", ATS_FORMATS_DATA_DIR},
-                                                           {"Samsung", ATS_SAMSUNG_DATA_DIR},
-                                                           {"Siemens", ATS_SIEMENS_DATA_DIR},
-                                                           {"Definity", ATS_DEFINITY_DATA_DIR},
-                                                           {"Nortel", ATS_NORTEL_DATA_DIR},
-                                                           {"Ericsson", ATS_ERICSSON_DATA_DIR}};
+    const std::pair<const char*, const char*> folders[] = {
+        {"Panasonic", ATS_FORMATS_DATA_DIR}, {"Samsung", ATS_SAMSUNG_DATA_DIR},
+        {"Siemens", ATS_SIEMENS_DATA_DIR},   {"Definity", ATS_DEFINITY_DATA_DIR},
+        {"Nortel", ATS_NORTEL_DATA_DIR},     {"Ericsson", ATS_ERICSSON_DATA_DIR},
+        {"Coral", ATS_CORAL_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         std::vector<FixtureFile> ofFamily;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -166,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles(
 const formats::FormatFamily kFamiliesStillWithoutLayouts[] = {
     formats::FormatFamily::Lg,
     formats::FormatFamily::PanasonicTd500Dbs,
-    formats::FormatFamily::CoralTelradNec,
     formats::FormatFamily::Other,
 };
 
