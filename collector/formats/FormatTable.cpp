@@ -15,6 +15,7 @@ void registerDefinityLucentFormats(FormatRegistry& registry);
 void registerNortelFormats(FormatRegistry& registry);
 void registerEricssonFormats(FormatRegistry& registry);
 void registerCoralFormats(FormatRegistry& registry);
+void registerOtherFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -106,6 +107,7 @@ FormatRegistry buildFormats() {
     registerNortelFormats(registry);
     registerEricssonFormats(registry);
     registerCoralFormats(registry);
+    registerOtherFormats(registry);
     return registry;
 }
 

@@ -16,4 +16,5 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FieldReaders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EricssonFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CoralFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OtherFormats.cpp
 )

@@ -38,7 +38,7 @@ std::vector<FixtureFile> fixtureFiles() {
         {"Panasonic", ATS_FORMATS_DATA_DIR}, {"Samsung", ATS_SAMSUNG_DATA_DIR},
         {"Siemens", ATS_SIEMENS_DATA_DIR},   {"Definity", ATS_DEFINITY_DATA_DIR},
         {"Nortel", ATS_NORTEL_DATA_DIR},     {"Ericsson", ATS_ERICSSON_DATA_DIR},
-        {"Coral", ATS_CORAL_DATA_DIR}};
+        {"Coral", ATS_CORAL_DATA_DIR},       {"Others", ATS_OTHERS_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         std::vector<FixtureFile> ofFamily;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -165,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles(
 const formats::FormatFamily kFamiliesStillWithoutLayouts[] = {
     formats::FormatFamily::Lg,
     formats::FormatFamily::PanasonicTd500Dbs,
-    formats::FormatFamily::Other,
 };
 
 bool stillWithoutLayout(int key) {
