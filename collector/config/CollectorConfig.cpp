@@ -1,6 +1,7 @@
 #include "collector/config/CollectorConfig.h"
 
 #include "shared/cnst/AtsIni.h"
+#include "shared/cnst/Text.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -16,14 +17,6 @@ constexpr std::string_view kImportFolderName = "ImportLog/";
 // and the Telnet password bound the number of rounds.
 constexpr int kMaxReadRounds = 8;
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::optional<int> parseInt(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
@@ -32,19 +25,6 @@ std::optional<int> parseInt(std::string_view text) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Reads keys of the file; every value it cannot use becomes the default and a line
@@ -85,9 +65,9 @@ public:
         const auto value = raw(section, key);
         if (!value)
             return defaultValue;
-        if (equalsNoCase(*value, "true"))
+        if (cnst::equalsIgnoringAsciiCase(*value, "true"))
             return true;
-        if (equalsNoCase(*value, "false"))
+        if (cnst::equalsIgnoringAsciiCase(*value, "false"))
             return false;
         const auto parsed = parseInt(*value);
         if (!parsed) {
@@ -126,7 +106,7 @@ void requireOneLine(std::string_view key, std::string_view value) {
 }
 
 std::string firstCharacter(std::string_view text) {
-    const std::string value = trimmed(text);
+    const std::string value = cnst::trimmed(text);
     return value.empty() ? std::string() : value.substr(0, 1);
 }
 
@@ -149,7 +129,7 @@ template <typename Settings> auto switchField(Settings& s, std::string_view name
 
 ServiceIdentity makeServiceIdentity(std::string_view serviceNameLogger, std::string_view serviceIdLogger) {
     ServiceIdentity identity;
-    identity.ServiceIdLogger = trimmed(serviceIdLogger);
+    identity.ServiceIdLogger = cnst::trimmed(serviceIdLogger);
     identity.ServiceNameLogger = std::string(serviceNameLogger);
     identity.displayName = identity.ServiceNameLogger + identity.ServiceIdLogger;
     identity.serviceName = cnst::stripNameCharacters(identity.displayName) + identity.ServiceIdLogger;
@@ -250,7 +230,7 @@ void CollectorConfig::readAtWindowCreation() {
 
     const std::string separator = keys.text(kAts, "DateSeparatorInLog");
     s.parser.DateSeparatorInLog = firstCharacter(separator);
-    if (trimmed(separator).size() > 1)
+    if (cnst::trimmed(separator).size() > 1)
         note("[ATS] DateSeparatorInLog=" + separator + " is longer than one character; only \"" +
              s.parser.DateSeparatorInLog + "\" is used");
     s.parser.DateFormatInLog = keys.text(kAts, "DateFormatInLog");
@@ -273,9 +253,9 @@ void CollectorConfig::readAtWindowCreation() {
     s.program.psShowTrayIcon = keys.flag(kProgramSettings, "psShowTrayIcon", true);
     s.updater.psDontClearSQLSource = keys.flag(kProgramSettings, "psDontClearSQLSource", false);
 
-    s.mail.psSMTPServer = trimmed(keys.text(kProgramSettings, "psSMTPServer"));
+    s.mail.psSMTPServer = cnst::trimmed(keys.text(kProgramSettings, "psSMTPServer"));
     s.mail.psSMTPPort = keys.number(kProgramSettings, "psSMTPPort", 25, 1, 65535);
-    s.mail.psEmail = trimmed(keys.text(kProgramSettings, "psEmail"));
+    s.mail.psEmail = cnst::trimmed(keys.text(kProgramSettings, "psEmail"));
     s.mail.serviceDisplayName = s.service.displayName;
     s.mail.psSMTPUser = trimmed(keys.text(kProgramSettings, "psSMTPUser"));
     s.mail.psSMTPStartTLS = keys.flag(kProgramSettings, "psSMTPStartTLS", false);
@@ -314,7 +294,7 @@ void CollectorConfig::readAtDatabaseConnection() {
         keys.folder(kProgramSettings, "psWriteEveryCallIntoUniqueFile", "");
 
     s.logs.psWrite_ATS_Log = keys.flag(kProgramSettings, "psWrite_ATS_Log", true);
-    s.logs.psWrite_ATS_Log_Addition = trimmed(keys.text(kProgramSettings, "psWrite_ATS_Log_Addition"));
+    s.logs.psWrite_ATS_Log_Addition = cnst::trimmed(keys.text(kProgramSettings, "psWrite_ATS_Log_Addition"));
     s.logs.psWrite_ATS_Log_Format =
         keys.number(kProgramSettings, "psWrite_ATS_Log_Format", 0, 0, kLogFormatCount - 1);
     s.logs.psWrite_ATS_Log_Dir = keys.folder(kProgramSettings, "psWrite_ATS_Log_Dir", programFolder());
@@ -361,8 +341,8 @@ void CollectorConfig::writeDateFormats(const DateFormats& formats) {
     const std::string separator = firstCharacter(formats.DateSeparatorInLog);
     requireOneLine("DateSeparatorInLog", separator);
     m_settings.parser.DateSeparatorInLog = separator;
-    m_settings.parser.DateFormatInLog = trimmed(formats.DateFormatInLog);
-    m_settings.parser.TimeFormatInLog = trimmed(formats.TimeFormatInLog);
+    m_settings.parser.DateFormatInLog = cnst::trimmed(formats.DateFormatInLog);
+    m_settings.parser.TimeFormatInLog = cnst::trimmed(formats.TimeFormatInLog);
     if (m_ini) {
         m_ini->writeString(kAts, "DateSeparatorInLog", m_settings.parser.DateSeparatorInLog);
         m_ini->writeString(kAts, "DateFormatInLog", m_settings.parser.DateFormatInLog);
@@ -422,11 +402,11 @@ void CollectorConfig::applyDialogSettings(const DialogSettings& d) {
     s.link.psReconnectToATSWhenDataAbsent = d.psReconnectToATSWhenDataAbsent;
     s.link.psReconnectToATSWhenDataAbsent_WriteInATSLog = d.psReconnectToATSWhenDataAbsent_WriteInATSLog;
     s.link.psReconnectToATSWhenDataAbsent_SendEmail = d.psReconnectToATSWhenDataAbsent_SendEmail;
-    s.mail.psSMTPServer = trimmed(d.psSMTPServer);
+    s.mail.psSMTPServer = cnst::trimmed(d.psSMTPServer);
     s.mail.psSMTPPort = d.psSMTPPort;
-    s.mail.psEmail = trimmed(d.psEmail);
+    s.mail.psEmail = cnst::trimmed(d.psEmail);
     s.logs.psWrite_ATS_Log = d.psWrite_ATS_Log;
-    s.logs.psWrite_ATS_Log_Addition = trimmed(d.psWrite_ATS_Log_Addition);
+    s.logs.psWrite_ATS_Log_Addition = cnst::trimmed(d.psWrite_ATS_Log_Addition);
     s.logs.psWrite_ATS_Log_Format = d.psWrite_ATS_Log_Format;
     const std::string logDir = cnst::folderWithFinalSlash(d.psWrite_ATS_Log_Dir);
     s.logs.psWrite_ATS_Log_Dir = logDir.empty() ? programFolder() : logDir;
@@ -434,7 +414,7 @@ void CollectorConfig::applyDialogSettings(const DialogSettings& d) {
     const std::string importDir = cnst::folderWithFinalSlash(d.psScanImportDir);
     s.program.psScanImportDir =
         importDir.empty() ? programFolder() + std::string(kImportFolderName) : importDir;
-    s.link.telnet.Host = trimmed(d.Host);
+    s.link.telnet.Host = cnst::trimmed(d.Host);
     s.link.telnet.Port = d.Port;
     s.link.telnet.UserName = d.UserName;
     s.link.telnet.Password = d.Password;

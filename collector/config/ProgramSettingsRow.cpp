@@ -2,20 +2,13 @@
 
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/cnst/Text.h"
 #include "shared/db/Statement.h"
 
 #include <optional>
 #include <stdexcept>
 
 namespace ats::config {
-
-namespace {
-
-bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-} // namespace
 
 ProgramSettingsRow readProgramSettingsRow(db::Transaction& transaction) {
     db::Statement select(transaction, "select id_program_settings, ats_type, ats_name, logger_ask_password "
@@ -37,7 +30,7 @@ void writeProgramSettingsRow(db::Transaction& write, const ProgramSettingsRow& r
     db::Statement update(write, "update updater$program_settings set ats_type = ?, ats_name = ?, "
                                 "logger_ask_password = ? where id_program_settings = ?");
     const std::optional<std::string> name =
-        blank(row.ATS_NAME) ? std::nullopt : std::optional<std::string>(row.ATS_NAME);
+        cnst::isBlank(row.ATS_NAME) ? std::nullopt : std::optional<std::string>(row.ATS_NAME);
     update.bind(row.ATS_TYPE, name, row.LOGGER_ASK_PASSWORD ? 1 : 0, row.ID_PROGRAM_SETTINGS);
     update.execute();
     guard.commit();
@@ -47,7 +40,7 @@ std::string exchangeStatusText(const ProgramSettingsRow& row) {
     std::string text = cnst::isValidExchangeType(row.ATS_TYPE)
                            ? cnst::utf8ToCp1251(cnst::exchangeType(row.ATS_TYPE).name)
                            : "ATS type " + std::to_string(row.ATS_TYPE);
-    if (!blank(row.ATS_NAME))
+    if (!cnst::isBlank(row.ATS_NAME))
         text += " - " + row.ATS_NAME;
     return text;
 }

@@ -7,46 +7,6 @@ namespace ats::formats {
 
 namespace {
 
-bool isTrimmable(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-char upperChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || u >= 0xE0)
-        return static_cast<char>(u - 0x20);
-    switch (u) {
-    case 0xB8: // ё
-        return static_cast<char>(0xA8);
-    case 0xA2: // ў
-        return static_cast<char>(0xA1);
-    case 0xB3: // і
-        return static_cast<char>(0xB2);
-    case 0xB4: // ґ
-        return static_cast<char>(0xA5);
-    case 0xBA: // є
-        return static_cast<char>(0xAA);
-    case 0xBF: // ї
-        return static_cast<char>(0xAF);
-    case 0xBC: // ј
-        return static_cast<char>(0xA3);
-    case 0xBE: // ѕ
-        return static_cast<char>(0xBD);
-    case 0x83: // ѓ
-        return static_cast<char>(0x81);
-    case 0x90: // ђ
-        return static_cast<char>(0x80);
-    case 0x9A: // љ
-    case 0x9C: // њ
-    case 0x9D: // ќ
-    case 0x9E: // ћ
-    case 0x9F: // џ
-        return static_cast<char>(u - 0x10);
-    default:
-        return c;
-    }
-}
-
 // Removes the first occurrence of the marker (found ignoring case) and trims; the text stays as it was
 // when the marker is missing or nothing but blanks would remain.
 std::string removeMarkerIfSomethingRemains(std::string text, std::string_view marker) {
@@ -83,34 +43,6 @@ std::string column(std::string_view line, int from, int to) {
 
 std::string upperColumn(std::string_view line, int from, int to) {
     return upper1251(column(line, from, to));
-}
-
-std::string trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isTrimmable(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmable(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), isTrimmable);
-}
-
-std::string upper1251(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), upperChar);
-    return out;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    return contains(upper1251(text), upper1251(part));
 }
 
 std::string orNA(std::string text) {

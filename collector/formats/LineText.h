@@ -3,10 +3,19 @@
 // Helpers over the single-byte (code page 1251) text of one exchange line, shared by every format:
 // fixed columns, trimming, upper case, the dialled-number cleaning and the in-place repairs.
 
+#include "shared/cnst/Text.h"
+
 #include <string>
 #include <string_view>
 
 namespace ats::formats {
+
+// The general text helpers, under the names the formats use.
+using cnst::contains;
+using cnst::containsIgnoringCase;
+using cnst::isBlank;
+using cnst::trimmed;
+using cnst::upper1251;
 
 // Positions are 1-based and inclusive; a column running past the end of the line yields what is there.
 std::string rawColumn(std::string_view line, int from, int to);
@@ -15,12 +24,6 @@ std::string column(std::string_view line, int from, int to);
 // The column, trimmed and upper-cased: the form in which marker texts are compared.
 std::string upperColumn(std::string_view line, int from, int to);
 
-std::string trimmed(std::string_view text);
-bool isBlank(std::string_view text);
-// Upper case of code page 1251 text (Latin and Cyrillic letters).
-std::string upper1251(std::string_view text);
-bool contains(std::string_view text, std::string_view part);
-bool containsIgnoringCase(std::string_view text, std::string_view part);
 // A text that is blank becomes "NA" (extensions and lines that the exchange left empty).
 std::string orNA(std::string text);
 

@@ -6,6 +6,7 @@
 #include "collector/intake/IntakeStore.h"
 #include "collector/logs/TextLogs.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/cnst/Text.h"
 #include "shared/db/DbError.h"
 
 #include <QCoreApplication>
@@ -49,43 +50,18 @@ bool importsCallByCall(int type) {
     return isOneOf(type, {10, 24});
 }
 
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
-
 bool containsUpper(std::string_view text, std::string_view what) {
-    return upperAscii(text).find(what) != std::string::npos;
+    return cnst::contains(cnst::upperAscii(text), what);
 }
 
 void nulToBlank(std::string& line) {
     std::replace(line.begin(), line.end(), '\0', ' ');
 }
 
-std::string trimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 } // namespace
 
 fs::path importFolder(std::string_view psScanImportDir, const fs::path& programDir) {
-    std::string folder = trimBlanks(psScanImportDir);
+    std::string folder = cnst::trimmed(psScanImportDir);
     if (folder.empty())
         return programDir / "ImportLog";
     std::replace(folder.begin(), folder.end(), '\\', '/');

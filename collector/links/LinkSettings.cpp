@@ -1,6 +1,7 @@
 #include "collector/links/LinkSettings.h"
 
 #include "shared/cnst/AtsIni.h"
+#include "shared/cnst/Text.h"
 
 #include <array>
 #include <charconv>
@@ -16,19 +17,6 @@ constexpr std::string_view kAts = "ATS";
 constexpr std::string_view kProgramSettings = "ProgramSettings";
 constexpr std::string_view kTfMain = "TfMain";
 constexpr std::string_view kComPort = "ComPort";
-
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
 
 std::optional<int> parseInt(std::string_view text) {
     int value = 0;
@@ -54,7 +42,7 @@ T readChoice(const cnst::IniFile& ini, std::string_view section, std::string_vie
         return defaultValue;
     const std::string value = ini.readString(section, key);
     for (const auto& [name, choice] : names)
-        if (equalsNoCase(value, name))
+        if (cnst::equalsIgnoringAsciiCase(value, name))
             return choice;
     std::string expected = "one of";
     for (const auto& entry : names)
@@ -125,7 +113,8 @@ ComPortSettings readComPortSettings(const cnst::IniFile& ini, std::vector<std::s
     s.Port = ini.readString(kComPort, "Port", s.Port);
     if (s.Port.empty())
         s.Port = ComPortSettings{}.Port;
-    if (ini.hasKey(kComPort, "BaudRate") && equalsNoCase(ini.readString(kComPort, "BaudRate"), "Custom"))
+    if (ini.hasKey(kComPort, "BaudRate") &&
+        cnst::equalsIgnoringAsciiCase(ini.readString(kComPort, "BaudRate"), "Custom"))
         s.UseCustomBaudRate = true;
     else
         s.BaudRate = readNumber(ini, kComPort, "BaudRate", s.BaudRate, 1, kMaxBaudRate, problems);
@@ -142,21 +131,6 @@ ComPortSettings readComPortSettings(const cnst::IniFile& ini, std::vector<std::s
     s.EventChar = readNumber(ini, kComPort, "EventChar", s.EventChar, 0, 255, problems);
     s.DiscardNull = ini.readBool(kComPort, "DiscardNull", s.DiscardNull);
     return s;
-}
-
-void writeComPortSettings(cnst::IniFile& ini, const ComPortSettings& s) {
-    ini.writeString(kComPort, "Port", s.Port);
-    if (s.UseCustomBaudRate)
-        ini.writeString(kComPort, "BaudRate", "Custom");
-    else
-        ini.writeInt(kComPort, "BaudRate", s.BaudRate);
-    ini.writeInt(kComPort, "CustomBaudRate", s.CustomBaudRate);
-    ini.writeString(kComPort, "StopBits", nameOf(kStopBitsNames, s.Stop));
-    ini.writeInt(kComPort, "DataBits", s.DataBits);
-    ini.writeString(kComPort, "Parity", nameOf(kParityNames, s.ParityMode));
-    ini.writeString(kComPort, "FlowControl", nameOf(kFlowNames, s.Flow));
-    ini.writeInt(kComPort, "EventChar", s.EventChar);
-    ini.writeBool(kComPort, "DiscardNull", s.DiscardNull);
 }
 
 LinkSettings readLinkSettings(cnst::IniFile& ini, std::vector<std::string>* problems) {
@@ -189,30 +163,13 @@ LinkSettings readLinkSettings(cnst::IniFile& ini, std::vector<std::string>* prob
     return s;
 }
 
-void writeAutoConnect(cnst::IniFile& ini, bool checked) {
-    ini.writeBool(kTfMain, "miAutoConnectATS_Checked", checked);
-}
-
 std::string serialDevicePath(std::string_view portName) {
-    if (portName.size() > 3 && equalsNoCase(portName.substr(0, 3), "COM")) {
+    if (portName.size() > 3 && cnst::equalsIgnoringAsciiCase(portName.substr(0, 3), "COM")) {
         const auto number = parseInt(portName.substr(3));
         if (number && *number >= 1)
             return "/dev/ttyS" + std::to_string(*number - 1);
     }
     return std::string(portName);
-}
-
-bool lineHasPrompt(std::string_view line, std::string_view prompt) {
-    if (prompt.empty() || line.size() < prompt.size())
-        return false;
-    for (std::size_t start = 0; start + prompt.size() <= line.size(); ++start) {
-        std::size_t i = 0;
-        while (i < prompt.size() && upperAscii(line[start + i]) == upperAscii(prompt[i]))
-            ++i;
-        if (i == prompt.size())
-            return true;
-    }
-    return false;
 }
 
 } // namespace ats::links

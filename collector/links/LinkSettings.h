@@ -79,19 +79,7 @@ LinkSettings readLinkSettings(cnst::IniFile& ini, std::vector<std::string>* prob
 // Reads [ComPort]; see ComPortSettings.
 ComPortSettings readComPortSettings(const cnst::IniFile& ini, std::vector<std::string>* problems = nullptr);
 
-// Writes [ComPort] in the form readComPortSettings reads. The caller saves the file.
-void writeComPortSettings(cnst::IniFile& ini, const ComPortSettings& settings);
-
-// The auto-connect menu switch: writes [TfMain] miAutoConnectATS_Checked. The caller saves the file.
-void writeAutoConnect(cnst::IniFile& ini, bool checked);
-
 // The device behind a port name: "COMn" becomes /dev/ttyS(n-1); anything else is taken as it stands.
 std::string serialDevicePath(std::string_view portName);
-
-// True when the line, upper-cased, contains the prompt ("ENTER PASSWORD", "PRESS ENTER").
-bool lineHasPrompt(std::string_view line, std::string_view prompt);
-
-inline constexpr std::string_view kPasswordPrompt = "ENTER PASSWORD";
-inline constexpr std::string_view kPressEnterPrompt = "PRESS ENTER";
 
 } // namespace ats::links

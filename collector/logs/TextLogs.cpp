@@ -1,18 +1,12 @@
 #include "collector/logs/TextLogs.h"
 
+#include "shared/cnst/Text.h"
+
 #include <cstdio>
 
 namespace ats::logs {
 
 namespace {
-
-bool IsBlank(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    }
-    return true;
-}
 
 // A diagnostic file lives in the program folder; a name that would lead elsewhere is refused.
 bool IsPlainFileName(const std::string& name) {
@@ -89,7 +83,7 @@ bool TextLogs::WriteAtsLog(std::string_view text) {
 }
 
 bool TextLogs::WriteBadLog(std::string_view text) {
-    if (!m_settings.psWrite_ATS_bad_Log || IsBlank(text))
+    if (!m_settings.psWrite_ATS_bad_Log || cnst::isBlank(text))
         return true;
     return append(JoinLogPath(m_programDir, std::string(BadLogFileName)), text);
 }
@@ -110,12 +104,6 @@ bool TextLogs::WriteRawCapture(std::string_view chunk) {
     if (!m_settings.Test_ComPort)
         return true;
     return WriteTestLog(std::string(RawCaptureFileName), chunk);
-}
-
-bool TextLogs::WriteParserDiagnostic(const std::string& fileName, std::string_view text) {
-    if (!m_settings.psTest_WriteToDB)
-        return true;
-    return WriteTestLog(fileName, text);
 }
 
 bool TextLogs::WriteLinkNotice(std::string_view notice) {

@@ -68,9 +68,6 @@ public:
     // With Test_ComPort on: appends a received chunk, as it came, to "test_comport.log".
     bool WriteRawCapture(std::string_view chunk);
 
-    // With psTest_WriteToDB on: appends text to the named diagnostic file of the parser.
-    bool WriteParserDiagnostic(const std::string& fileName, std::string_view text);
-
     // A notice of the live link (NoticeConnectOpen and the like): into the ats log as
     // "===== " + date and time + notice when psWrite_ATS_Log is on, and always into the service log.
     bool WriteLinkNotice(std::string_view notice);

@@ -2,6 +2,7 @@
 
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/cnst/Text.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,15 +14,6 @@
 namespace ats::mail {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
 
 bool isControl(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -43,12 +35,12 @@ SmtpServer smtpServer(const AlarmMailSettings& s) {
 
 AlarmMailSettings readAlarmMailSettings(const cnst::IniFile& ini) {
     AlarmMailSettings s;
-    s.psSMTPServer = trimmed(ini.readString("ProgramSettings", "psSMTPServer"));
+    s.psSMTPServer = cnst::trimmed(ini.readString("ProgramSettings", "psSMTPServer"));
     s.psSMTPPort = ini.readInt("ProgramSettings", "psSMTPPort", s.psSMTPPort);
-    s.psEmail = trimmed(ini.readString("ProgramSettings", "psEmail"));
+    s.psEmail = cnst::trimmed(ini.readString("ProgramSettings", "psEmail"));
     s.serviceDisplayName =
         ini.readString("ServiceSettings", "ServiceNameLogger", cnst::kDefaultServiceDisplayName) +
-        trimmed(ini.readString("ServiceSettings", "ServiceIdLogger"));
+        cnst::trimmed(ini.readString("ServiceSettings", "ServiceIdLogger"));
     return s;
 }
 

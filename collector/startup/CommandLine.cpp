@@ -1,5 +1,7 @@
 #include "collector/startup/CommandLine.h"
 
+#include "shared/cnst/Text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,13 +10,6 @@ namespace {
 
 bool isSwitchPrefix(char c) {
     return c == '-' || c == '/' || c == '\\';
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 } // namespace
@@ -28,7 +23,8 @@ CommandLine::CommandLine(int argc, char** argv) {
 
 bool CommandLine::has(const std::string& name) const {
     return std::any_of(m_arguments.begin(), m_arguments.end(), [&](const std::string& argument) {
-        return argument.size() > 1 && isSwitchPrefix(argument[0]) && sameName(argument.substr(1), name);
+        return argument.size() > 1 && isSwitchPrefix(argument[0]) &&
+               cnst::equalsIgnoringAsciiCase(argument.substr(1), name);
     });
 }
 
@@ -37,7 +33,8 @@ std::optional<std::string> CommandLine::value(const std::string& name) const {
         if (argument.size() < 2 || !isSwitchPrefix(argument[0]))
             continue;
         const auto equals = argument.find('=');
-        if (equals != std::string::npos && sameName(std::string_view(argument).substr(1, equals - 1), name))
+        if (equals != std::string::npos &&
+            cnst::equalsIgnoringAsciiCase(std::string_view(argument).substr(1, equals - 1), name))
             return argument.substr(equals + 1);
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/cnst/Text.h"
 #include "shared/db/Connection.h"
 #include "shared/db/DbError.h"
 #include "shared/db/Statement.h"
@@ -60,22 +61,7 @@ std::string format(std::string text, const std::string& first, const std::string
     return text;
 }
 
-std::string upperAscii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string trimRight(std::string_view text) {
-    auto end = text.find_last_not_of(" \t\r\n");
-    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
-
-std::string trimLeft(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    return begin == std::string_view::npos ? std::string() : std::string(text.substr(begin));
-}
+using cnst::upperAscii;
 
 bool isCommit(const std::string& statement) {
     std::istringstream words(upperAscii(statement));
@@ -137,7 +123,7 @@ std::string unclosedConstruct(const std::string& sql) {
 
 std::string firstLine(const std::string& statement) {
     const std::string line = statement.substr(0, statement.find('\n'));
-    return trimRight(line.size() > 80 ? line.substr(0, 80) + "..." : line);
+    return cnst::trimmedRight(line.size() > 80 ? line.substr(0, 80) + "..." : line);
 }
 
 } // namespace
@@ -158,9 +144,9 @@ std::string ValidateUpdateScript(const std::vector<std::string>& statements, boo
         if (statement.find('\n') != std::string::npos &&
             schema::isRoutineStatementHead(statement.substr(0, statement.find('\n')))) {
             // A routine runs to a line reading "END;" in the first column.
-            const std::string body = trimRight(statement);
+            const std::string body = cnst::trimmedRight(statement);
             const std::string last = body.substr(body.find_last_of('\n') + 1);
-            if (upperAscii(trimRight(last)) != "END")
+            if (upperAscii(cnst::trimmedRight(last)) != "END")
                 return "statement " + std::to_string(i + 1) + " (" + firstLine(statement) +
                        "): the routine is not ended by a line \"END;\"";
         }
@@ -284,9 +270,10 @@ int SchemaUpdater::applyNextBlock(std::string& appliedKey) {
         return 0;
 
     const std::vector<std::string> statements = schema::splitStatements(block->lines);
-    const auto lastLine = std::find_if(block->lines.rbegin(), block->lines.rend(),
-                                       [](const std::string& line) { return !trimRight(line).empty(); });
-    const bool lastComplete = lastLine == block->lines.rend() || trimRight(*lastLine).ends_with(';');
+    const auto lastLine =
+        std::find_if(block->lines.rbegin(), block->lines.rend(),
+                     [](const std::string& line) { return !cnst::trimmedRight(line).empty(); });
+    const bool lastComplete = lastLine == block->lines.rend() || cnst::trimmedRight(*lastLine).ends_with(';');
 
     // The script as it will be run, for the report of a failure.
     char versionUpdate[200];
@@ -314,7 +301,7 @@ int SchemaUpdater::applyNextBlock(std::string& appliedKey) {
     try {
         db::TransactionGuard guard(m_write);
         for (const std::string& statement : statements) {
-            if (trimLeft(statement).empty())
+            if (cnst::trimmedLeft(statement).empty())
                 continue;
             if (isCommit(statement)) {
                 m_write.commit();

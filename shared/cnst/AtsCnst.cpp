@@ -1,5 +1,7 @@
 #include "shared/cnst/AtsCnst.h"
 
+#include "shared/cnst/Text.h"
+
 #include <stdexcept>
 
 namespace ats::cnst {
@@ -109,19 +111,10 @@ constexpr unsigned kPairOffset = 7;
 // The pair unscrambler reads at most this many characters after the prefix.
 constexpr std::size_t kPairScrambledMaxLength = 255;
 
-// Trimming takes blanks and control characters off both ends.
-constexpr bool isTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 } // namespace
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && isTrimmed(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isTrimmed(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return trimmedView(text);
 }
 
 // Stream scrambler keys. Every file already scrambled with them depends on them: never change.
@@ -144,7 +137,7 @@ const std::array<int, kExchangeTypeCount>& settingsListOrder() {
 }
 
 std::string folderWithFinalSlash(std::string_view folder) {
-    std::string result(trim(folder));
+    std::string result = trimmed(folder);
     if (!result.empty() && result.back() != '/')
         result += '/';
     return result;
@@ -157,7 +150,7 @@ std::string stripNameCharacters(std::string_view text) {
         if (c != ' ' && c != '-' && c != '_' && c != '(' && c != ')')
             result += c;
     }
-    return std::string(trim(result));
+    return trimmed(result);
 }
 
 std::string padLeft(std::string_view text, std::string_view fill, std::size_t length) {

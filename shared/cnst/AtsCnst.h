@@ -46,7 +46,7 @@ inline constexpr const char* kClientCopyServiceName = "ATSRingtallyLogger";
 inline constexpr const char* kClientCopyServiceDisplayName = "ATS Ringtally - Logger";
 
 // Helpers over single-byte text.
-// The text without blanks and control characters at both ends.
+// The text without blanks and control characters at both ends (trimmedView of Text.h).
 std::string_view trim(std::string_view text);
 std::string folderWithFinalSlash(std::string_view folder); // on this platform the separator is "/"
 std::string stripNameCharacters(std::string_view text);

@@ -6,4 +6,6 @@ list(APPEND ATS_SHARED_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AtsIni.h
     ${CMAKE_CURRENT_LIST_DIR}/AtsIni.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Codepage.h
-    ${CMAKE_CURRENT_LIST_DIR}/Codepage.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Codepage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Text.h
+    ${CMAKE_CURRENT_LIST_DIR}/Text.cpp)

@@ -1,12 +1,12 @@
 #include "shared/db/EventListener.h"
 
+#include "shared/cnst/Codepage.h"
 #include "shared/db/Connection.h"
 #include "shared/db/FirebirdApi.h"
 
 #include <ibase.h>
 
 #include <QMetaObject>
-#include <QStringEncoder>
 
 #include <atomic>
 #include <mutex>
@@ -19,18 +19,13 @@ constexpr std::size_t kCountSize = 4;
 // The first byte of an event parameter block (EPB_version1 of the server sources).
 constexpr unsigned char kEventBlockVersion = 1;
 
-QByteArray toCp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
-}
-
 } // namespace
 
 std::vector<unsigned char> eventBlock(const QStringList& names, const std::vector<unsigned>& counts) {
     std::vector<unsigned char> block{kEventBlockVersion};
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray name = toCp1251(names[i]);
-        if (name.isEmpty() || name.size() > 255)
+        const std::string name = cnst::toCp1251(names[i]);
+        if (name.empty() || name.size() > 255)
             throw DbError(ErrorClass::Other, 0, 0,
                           "Event name '" + names[i].toStdString() + "' is empty or too long",
                           "Listening for database events");

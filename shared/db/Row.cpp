@@ -1,5 +1,6 @@
 #include "shared/db/Row.h"
 
+#include "shared/cnst/Text.h"
 #include "shared/db/DbError.h"
 #include "shared/db/FirebirdApi.h"
 
@@ -19,18 +20,6 @@ template <typename Value> Value load(const unsigned char* place) {
     Value value;
     std::memcpy(&value, place, sizeof value);
     return value;
-}
-
-bool sameName(std::string_view left, std::string_view right) {
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const auto a = static_cast<unsigned char>(left[i]);
-        const auto b = static_cast<unsigned char>(right[i]);
-        if (std::tolower(a) != std::tolower(b))
-            return false;
-    }
-    return true;
 }
 
 std::int64_t powerOfTen(int exponent) {
@@ -81,18 +70,6 @@ bool isInteger(unsigned type) {
 
 bool isText(unsigned type) {
     return type == SQL_TEXT || type == SQL_VARYING || type == SQL_BLOB;
-}
-
-std::string trimRight(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-std::string trimBoth(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 std::string scaledToString(std::int64_t raw, int scale) {
@@ -150,7 +127,7 @@ const std::string& Row::columnName(int index) const {
 
 std::optional<int> Row::findColumn(std::string_view name) const {
     for (int i = 0; i < columnCount(); ++i)
-        if (sameName(m_layout->columns[static_cast<std::size_t>(i)].name, name))
+        if (cnst::equalsIgnoringAsciiCase(m_layout->columns[static_cast<std::size_t>(i)].name, name))
             return i;
     return std::nullopt;
 }
@@ -221,7 +198,7 @@ std::int64_t Row::asInt64(int index) const {
         return std::llround(value);
     }
     if (isText(c.type)) {
-        const std::string text = trimBoth(asString(index));
+        const std::string text = cnst::trimmed(asString(index));
         std::int64_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size() || text.empty())
@@ -253,7 +230,7 @@ double Row::asDouble(int index) const {
     if (c.type == SQL_BOOLEAN)
         return static_cast<double>(rawInteger(c));
     if (isText(c.type)) {
-        const std::string text = trimBoth(asString(index));
+        const std::string text = cnst::trimmed(asString(index));
         double value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size() || text.empty())
@@ -305,7 +282,7 @@ std::string Row::asString(int index) const {
 }
 
 std::string Row::asTrimmed(int index) const {
-    return trimRight(asString(index));
+    return cnst::trimmedRight(asString(index));
 }
 
 Date Row::asDate(int index) const {

@@ -1,5 +1,6 @@
 #include "shared/db/Script.h"
 
+#include "shared/cnst/Text.h"
 #include "shared/db/DbError.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
@@ -11,28 +12,18 @@ namespace ats::db {
 
 namespace {
 
-bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+using cnst::isBlankChar;
 
 // The words of a statement, upper-cased (enough to recognise commands).
 std::vector<std::string> words(std::string_view text, std::size_t limit) {
     std::vector<std::string> result;
     std::size_t i = 0;
     while (i < text.size() && result.size() < limit) {
-        while (i < text.size() && isSpace(text[i]))
+        while (i < text.size() && isBlankChar(text[i]))
             ++i;
         std::string word;
-        while (i < text.size() && !isSpace(text[i]))
-            word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+        while (i < text.size() && !isBlankChar(text[i]))
+            word += cnst::upperAscii(text[i++]);
         if (!word.empty())
             result.push_back(std::move(word));
     }
@@ -45,8 +36,8 @@ std::string newTerminator(std::string_view statement) {
     if (parts.size() != 3 || parts[0] != "SET" || parts[1] != "TERM")
         return {};
     // Keep the terminator's own spelling (it may contain letters).
-    const std::string_view rest = trim(statement);
-    return std::string(trim(rest.substr(rest.find_last_of(" \t\r\n") + 1)));
+    const std::string_view rest = cnst::trimmedView(statement);
+    return std::string(cnst::trimmedView(rest.substr(rest.find_last_of(" \t\r\n") + 1)));
 }
 
 } // namespace
@@ -58,7 +49,7 @@ std::vector<std::string> splitScript(std::string_view script) {
     bool hasContent = false;
 
     auto finish = [&] {
-        const std::string_view text = trim(current);
+        const std::string_view text = cnst::trimmedView(current);
         if (hasContent && !text.empty()) {
             if (std::string changed = newTerminator(text); !changed.empty())
                 terminator = std::move(changed);
@@ -109,7 +100,7 @@ std::vector<std::string> splitScript(std::string_view script) {
             finish();
         } else {
             current += c;
-            if (!isSpace(c))
+            if (!isBlankChar(c))
                 hasContent = true;
             ++i;
         }

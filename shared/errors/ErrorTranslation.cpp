@@ -1,5 +1,7 @@
 #include "shared/errors/ErrorTranslation.h"
 
+#include "shared/cnst/Text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -23,9 +25,7 @@ const char* const kAttention = "ВНИМАНИЕ! Ошибка:\n\r\n\r";
 const char* const kReadOnly = "Ошибка доступа к базе!\n\rВозможно на файл базы установлен атрибут read-only.";
 const char* const kTechnicalInfo = "ТЕХНИЧЕСКАЯ ИНФОРМАЦИЯ:\n\r";
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+using cnst::contains;
 
 UserMessage generalMessage(const db::DbError& error, const TranslationOptions& options) {
     const int sqlCode = error.sqlCode();
@@ -92,8 +92,7 @@ bool hasTechnicalInfoSwitch(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         if (argument.size() != 3 || (argument[0] != '-' && argument[0] != '/' && argument[0] != '\\'))
             return false;
-        return std::toupper(static_cast<unsigned char>(argument[1])) == 'T' &&
-               std::toupper(static_cast<unsigned char>(argument[2])) == 'M';
+        return cnst::equalsIgnoringAsciiCase(argument.substr(1), "TM");
     });
 }
 

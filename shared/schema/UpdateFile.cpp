@@ -1,6 +1,7 @@
 #include "shared/schema/UpdateFile.h"
 
 #include "shared/cnst/AtsCnst.h"
+#include "shared/cnst/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,9 +15,7 @@ constexpr std::string_view kCommentMark = "%%";
 constexpr std::string_view kVersionMarker = "%VERSION-ID";
 constexpr std::string_view kEndMarker = "%D.O.A.";
 
-char upperAscii(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+using cnst::upperAscii;
 
 // Position of needle in text, ASCII letters compared without case.
 std::string_view::size_type findNoCase(std::string_view text, std::string_view needle) {
@@ -60,28 +59,19 @@ std::optional<Version> readMarkerVersion(std::string_view rest) {
     return Version{numbers[0], numbers[1], numbers[2]};
 }
 
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool isBlank(std::string_view text) {
-    return trimRight(text).empty();
-}
+using cnst::isBlank;
 
 // The leading words of a line in upper case, cut at blanks and "(".
 std::vector<std::string> leadingWords(std::string_view line, std::size_t count) {
     std::vector<std::string> words;
     std::size_t pos = 0;
     while (words.size() < count) {
-        while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos])))
+        while (pos < line.size() && cnst::isBlankChar(line[pos]))
             ++pos;
         if (pos >= line.size())
             break;
         std::string word;
-        while (pos < line.size() && !std::isspace(static_cast<unsigned char>(line[pos])) &&
-               line[pos] != '(' && line[pos] != ';')
+        while (pos < line.size() && !cnst::isBlankChar(line[pos]) && line[pos] != '(' && line[pos] != ';')
             word += upperAscii(line[pos++]);
         if (word.empty())
             break;
@@ -91,7 +81,7 @@ std::vector<std::string> leadingWords(std::string_view line, std::size_t count) 
 }
 
 bool isRoutineHead(std::string_view firstLine) {
-    if (trimRight(firstLine).ends_with(';'))
+    if (cnst::trimmedRightView(firstLine).ends_with(';'))
         return false;
     const auto words = leadingWords(firstLine, 4);
     auto isRoutineKind = [](const std::string& word) {
@@ -107,7 +97,7 @@ bool isRoutineHead(std::string_view firstLine) {
 }
 
 bool isRoutineEnd(std::string_view line) {
-    const std::string_view text = trimRight(line);
+    const std::string_view text = cnst::trimmedRightView(line);
     return text.size() == 4 && upperAscii(text[0]) == 'E' && upperAscii(text[1]) == 'N' &&
            upperAscii(text[2]) == 'D' && text[3] == ';';
 }
@@ -119,10 +109,10 @@ std::string finishStatement(const std::vector<std::string_view>& lines, bool ter
             text += '\n';
         text += lines[i];
     }
-    std::string_view trimmed = trimRight(text);
+    std::string_view trimmed = cnst::trimmedRightView(text);
     if (terminated && trimmed.ends_with(';'))
         trimmed.remove_suffix(1);
-    return std::string(trimRight(trimmed));
+    return std::string(cnst::trimmedRightView(trimmed));
 }
 
 } // namespace
@@ -215,7 +205,8 @@ std::vector<std::string> splitStatements(const std::vector<std::string>& lines) 
             routine = isRoutineHead(line);
         }
         pending.push_back(line);
-        const bool ends = routine ? pending.size() > 1 && isRoutineEnd(line) : trimRight(line).ends_with(';');
+        const bool ends =
+            routine ? pending.size() > 1 && isRoutineEnd(line) : cnst::trimmedRightView(line).ends_with(';');
         if (ends) {
             statements.push_back(finishStatement(pending, true));
             pending.clear();

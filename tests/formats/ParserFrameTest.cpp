@@ -181,16 +181,16 @@ TEST_F(ParserFrame, SettingsOverrideTheFallbackDateRules) {
     EXPECT_FALSE(parser.ParseAtsLine(line, false, 0).taken());
 }
 
-TEST_F(ParserFrame, ServiceLogDateFollowsTheLastParsedLine) {
+TEST_F(ParserFrame, ShortDateFormFollowsTheLastParsedLine) {
     const Date date{2010, 3, 5};
     parser.ParseAtsLine(kOutgoing0, false, 0);
-    EXPECT_EQ(parser.shortDateText(date), "03/05/10");
+    EXPECT_EQ(parser.dateTimeRules().formatDate(date), "03/05/10");
     parser.ParseAtsLine(kOutgoing0, false, 54); // yy/mm/dd
-    EXPECT_EQ(parser.shortDateText(date), "10/03/05");
+    EXPECT_EQ(parser.dateTimeRules().formatDate(date), "10/03/05");
     parser.settings().DateSeparatorInLog = "-";
     parser.settings().DateFormatInLog = "dd/mm/yyyy";
     parser.ParseAtsLine("x", false, 0);
-    EXPECT_EQ(parser.shortDateText(date), "05-03-2010");
+    EXPECT_EQ(parser.dateTimeRules().formatDate(date), "05-03-2010");
 }
 
 TEST_F(ParserFrame, Type0RefusesLinesWhileTheDatabaseIsNotConnected) {

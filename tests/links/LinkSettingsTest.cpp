@@ -135,15 +135,6 @@ TEST_F(IniTest, ComPortValues) {
         EXPECT_EQ(s.DiscardNull, c.expected.DiscardNull);
         EXPECT_EQ(s.EventChar, c.expected.EventChar);
         EXPECT_EQ(!problems.empty(), c.problem);
-
-        // What is written reads back the same.
-        IniFile copy = ini("");
-        writeComPortSettings(copy, s);
-        const ComPortSettings back = readComPortSettings(copy);
-        EXPECT_EQ(back.effectiveBaudRate(), s.effectiveBaudRate());
-        EXPECT_EQ(back.ParityMode, s.ParityMode);
-        EXPECT_EQ(back.Stop, s.Stop);
-        EXPECT_EQ(back.Flow, s.Flow);
     }
 }
 
@@ -154,13 +145,6 @@ TEST(SerialDevicePath, MapsComNamesAndKeepsPaths) {
     };
     for (const auto& [name, device] : cases)
         EXPECT_EQ(serialDevicePath(name), device) << name;
-}
-
-TEST(Prompts, FoundInAnyLetterCase) {
-    EXPECT_TRUE(lineHasPrompt("Please enter password:", kPasswordPrompt));
-    EXPECT_TRUE(lineHasPrompt("--PRESS ENTER--", kPressEnterPrompt));
-    EXPECT_FALSE(lineHasPrompt("ENTER PASS WORD", kPasswordPrompt));
-    EXPECT_FALSE(lineHasPrompt("", kPressEnterPrompt));
 }
 
 } // namespace

@@ -353,12 +353,6 @@ TEST_F(LogsTest, TestLogsStayInTheProgramFolderAndFollowTheirSwitches) {
     EXPECT_TRUE(logs.WriteRawCapture("A\rB\r"));
     EXPECT_TRUE(logs.WriteRawCapture(std::string_view("D\0E", 3)));
     EXPECT_EQ(ReadAll(file("test_comport.log")), std::string("A\rB\r\r\nD\0E\r\n", 11));
-
-    EXPECT_TRUE(logs.WriteParserDiagnostic("test_after_writetodb.log", "off"));
-    EXPECT_FALSE(fs::exists(file("test_after_writetodb.log")));
-    logs.settings().psTest_WriteToDB = true;
-    EXPECT_TRUE(logs.WriteParserDiagnostic("test_after_writetodb.log", "on"));
-    EXPECT_EQ(ReadAll(file("test_after_writetodb.log")), "on\r\n");
 }
 
 } // namespace

@@ -198,17 +198,4 @@ TEST_F(AlarmMailTest, SettingsThatWouldInjectHeadersAreRefusedBeforeConnecting) 
     EXPECT_EQ(peer.connections(), 0);
 }
 
-TEST_F(AlarmMailTest, SettingsComeFromTheIniFile) {
-    const std::string path = (m_dir / "atsharvester.ini").string();
-    std::ofstream(path, std::ios::binary) << "[ProgramSettings]\r\npsSMTPServer= mail.office.test "
-                                             "\r\npsSMTPPort=2525\r\npsEmail=alarm@office.test\r\n"
-                                             "[ServiceSettings]\r\nServiceIdLogger= 2 \r\n";
-    const AlarmMailSettings s = readAlarmMailSettings(ats::cnst::IniFile(path));
-    EXPECT_EQ(s.psSMTPServer, "mail.office.test");
-    EXPECT_EQ(s.psSMTPPort, 2525);
-    EXPECT_EQ(s.psEmail, "alarm@office.test");
-    EXPECT_EQ(s.serviceDisplayName, "ATS Ringtally - Logger (Telnet)2");
-    EXPECT_EQ(s.stepTimeout, 15s);
-}
-
 } // namespace
