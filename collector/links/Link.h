@@ -52,6 +52,9 @@ signals:
     void chunkReceived(const QByteArray& data);
     // Something went wrong on an open link (a write or protocol failure, the line dropped).
     void problem(const QString& reason);
+    // The peer stopped taking what the link sends, so the link closed (problem() and closed() came
+    // first); it should be opened again as after a silent exchange.
+    void stalled();
 };
 
 } // namespace ats::links

@@ -41,6 +41,9 @@ LinkManager::LinkManager(logs::TextLogs& logs, LinkSettings settings, QObject* p
     connect(m_link.get(), &Link::opened, this, &LinkManager::onOpened);
     connect(m_link.get(), &Link::openFailed, this, &LinkManager::onOpenFailed);
     connect(m_link.get(), &Link::closed, this, &LinkManager::onClosed);
+    // Queued: the link is still inside its own handler when it reports.
+    connect(m_link.get(), &Link::stalled, this, &LinkManager::reconnectAfterDataAbsence,
+            Qt::QueuedConnection);
     connect(m_link.get(), &Link::chunkReceived, this, &LinkManager::chunkReceived);
     connect(m_link.get(), &Link::problem, this, &LinkManager::linkProblem);
     connect(&m_dataAbsenceTimer, &QTimer::timeout, this, &LinkManager::reconnectAfterDataAbsence);

@@ -19,6 +19,10 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+// COMPRESS2 (MCCP version 2): its subnegotiation starts a zlib stream in libtelnet.
+constexpr unsigned char kCompress2 = 86;
+
 } // namespace
 
 TelnetLink::TelnetLink(QObject* parent) : Link(parent) {
@@ -139,6 +143,102 @@ void TelnetLink::close() {
     emit closed();
 }
 
+QByteArray TelnetLink::withoutCompression(const QByteArray& raw) {
+    QByteArray out;
+    out.reserve(raw.size());
+    const auto put = [&out](unsigned char b) { out.append(static_cast<char>(b)); };
+    // IAC, IAC SB and the IAC inside a subnegotiation are held back until the next byte shows what
+    // they start, so that a dropped subnegotiation leaves nothing of itself in the stream.
+    for (const char ch : raw) {
+        const auto b = static_cast<unsigned char>(ch);
+        bool again = true;
+        while (again) {
+            again = false;
+            switch (m_rawState) {
+            case RawState::Data:
+                if (b == kIac)
+                    m_rawState = RawState::Iac;
+                else
+                    put(b);
+                break;
+            case RawState::Iac:
+                if (b == kSb) {
+                    m_rawState = RawState::SubOption;
+                } else {
+                    put(kIac);
+                    put(b);
+                    m_rawState = (b >= kWill && b <= kDont) ? RawState::Negotiation : RawState::Data;
+                }
+                break;
+            case RawState::Negotiation:
+                put(b);
+                m_rawState = RawState::Data;
+                break;
+            case RawState::SubOption:
+                if (b == kCompress2) {
+                    m_rawState = RawState::Dropped;
+                } else {
+                    put(kIac);
+                    put(kSb);
+                    put(b);
+                    m_rawState = RawState::Sub;
+                }
+                break;
+            case RawState::Sub:
+                if (b == kIac)
+                    m_rawState = RawState::SubIac;
+                else
+                    put(b);
+                break;
+            case RawState::SubIac:
+                if (b == kSe || b == kIac) {
+                    put(kIac);
+                    put(b);
+                    m_rawState = b == kSe ? RawState::Data : RawState::Sub;
+                } else {
+                    // Libtelnet ends the subnegotiation here and reads the byte as a command.
+                    put(kIac);
+                    put(kSe);
+                    m_rawState = RawState::Iac;
+                    again = true;
+                }
+                break;
+            case RawState::Dropped:
+                if (b == kIac)
+                    m_rawState = RawState::DroppedIac;
+                break;
+            case RawState::DroppedIac:
+                if (b == kSe) {
+                    m_rawState = RawState::Data;
+                } else if (b == kIac) {
+                    m_rawState = RawState::Dropped;
+                } else {
+                    m_rawState = RawState::Iac;
+                    again = true;
+                }
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+bool TelnetLink::writeQueueFull() const {
+    return m_socket != nullptr && m_socket->bytesToWrite() > MaxQueuedBytes;
+}
+
+void TelnetLink::dropStalledSession() {
+    const QString reason = QStringLiteral("Telnet %1: the exchange does not take what the link sends (more "
+                                          "than %2 bytes wait to be sent); the link is opened again")
+                               .arg(endpointText())
+                               .arg(MaxQueuedBytes);
+    m_state = State::Closed;
+    releaseSocket();
+    emit problem(reason);
+    emit closed();
+    emit stalled();
+}
+
 void TelnetLink::releaseSocket() {
     if (m_socket != nullptr) {
         m_socket->disconnect(this);
@@ -150,6 +250,8 @@ void TelnetLink::releaseSocket() {
         telnet_free(m_telnet);
         m_telnet = nullptr;
     }
+    m_rawState = RawState::Data;
+    m_writeStalled = false;
 }
 
 bool TelnetLink::send(std::string_view bytes) {
@@ -157,6 +259,10 @@ bool TelnetLink::send(std::string_view bytes) {
         return false;
     m_writeFailed = false;
     telnet_send(m_telnet, bytes.data(), bytes.size());
+    if (m_writeStalled) {
+        dropStalledSession();
+        return false;
+    }
     if (m_writeFailed)
         emit problem(
             QStringLiteral("Telnet %1: sending failed: %2").arg(endpointText(), m_socket->errorString()));
@@ -165,7 +271,7 @@ bool TelnetLink::send(std::string_view bytes) {
 
 void TelnetLink::onReadyRead() {
     while (m_state == State::Open && m_socket != nullptr && m_socket->bytesAvailable() > 0) {
-        const QByteArray raw = m_socket->read(ReceiveBlockSize);
+        const QByteArray raw = withoutCompression(m_socket->read(ReceiveBlockSize));
         m_received.clear();
         m_protocolError.clear();
         telnet_recv(m_telnet, raw.constData(), static_cast<size_t>(raw.size()));
@@ -180,6 +286,8 @@ void TelnetLink::onReadyRead() {
             releaseSocket();
             emit problem(reason);
             emit closed();
+        } else if (m_writeStalled && m_state == State::Open) {
+            dropStalledSession();
         }
     }
 }
@@ -197,6 +305,8 @@ void TelnetLink::handleTelnetEvent(telnet_event_t& event) {
         if (m_socket == nullptr || m_socket->write(event.data.buffer, static_cast<qint64>(event.data.size)) !=
                                        static_cast<qint64>(event.data.size))
             m_writeFailed = true;
+        else if (writeQueueFull())
+            m_writeStalled = true;
         break;
     case TELNET_EV_TTYPE:
         if (event.ttype.cmd == TELNET_TTYPE_SEND)

@@ -18,7 +18,12 @@ namespace ats::links {
 // whose Telnet protocol is handled by libtelnet. The session reports the terminal type "dumb", lets
 // the exchange echo and suppress go-ahead, and refuses every other option. Received data blocks
 // (at most 8192 bytes of the wire at a time) are handed on as one chunk each, with the protocol
-// removed and doubled IAC bytes undone.
+// removed and doubled IAC bytes undone. A request to compress the stream (the COMPRESS2
+// subnegotiation) is dropped unread: the session never inflates what it receives.
+//
+// What waits to be sent is capped at MaxQueuedBytes: an exchange that sends but never reads would
+// otherwise pile up the session's answers without bound. Past the cap the session is dropped and
+// stalled() asks for a new one.
 //
 // The host and port are set only by setEndpoint(); open() connects to the ones last set, so a
 // reconnect goes where the last connect command went. An attempt that has not connected within the
@@ -30,6 +35,7 @@ class TelnetLink final : public Link {
 public:
     static constexpr std::string_view TerminalType = "dumb";
     static constexpr qint64 ReceiveBlockSize = 8192;
+    static constexpr qint64 MaxQueuedBytes = 1024 * 1024;
 
     explicit TelnetLink(QObject* parent = nullptr);
     ~TelnetLink() override;
@@ -62,6 +68,13 @@ private:
     void onReadyRead();
     void onConnectTimeout();
 
+    // The raw block without the compression subnegotiations (see the class comment); the state
+    // carries over from block to block.
+    QByteArray withoutCompression(const QByteArray& raw);
+    bool writeQueueFull() const;
+    // Ends the session because the exchange does not take what is sent.
+    void dropStalledSession();
+
     void failAttempt(const QString& reason);
     // Ends an open session that broke or was closed by the exchange.
     void dropSession(const QString& reason);
@@ -78,6 +91,9 @@ private:
     QByteArray m_received;   // data bytes of the block being decoded
     QString m_protocolError; // set by libtelnet's error event while a block is decoded
     bool m_writeFailed = false;
+    bool m_writeStalled = false;
+    enum class RawState { Data, Iac, Negotiation, SubOption, Sub, SubIac, Dropped, DroppedIac };
+    RawState m_rawState = RawState::Data;
 };
 
 } // namespace ats::links

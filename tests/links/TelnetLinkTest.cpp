@@ -131,6 +131,41 @@ TEST_F(TelnetLinkTest, DeliversDataOnceAndInOrderAcrossSegments) {
     EXPECT_EQ(m_received, expected);
 }
 
+TEST_F(TelnetLinkTest, ARequestToCompressTheStreamIsDroppedUnread) {
+    ASSERT_TRUE(connectToPeer(m_peer));
+    constexpr std::uint8_t kCompress2 = 86;
+    // IAC SB COMPRESS2 IAC SE would make what follows a zlib stream; it stays plain text. The second
+    // request is cut between its bytes, and a subnegotiation of another option still passes.
+    m_peer.send(bytes({IAC, SB, kCompress2, IAC, SE}) + QByteArray("A1\r\n") + bytes({IAC, SB}));
+    m_peer.send(bytes({kCompress2, 'x', IAC}));
+    m_peer.send(bytes({SE}) + QByteArray("B2\r\n") + bytes({IAC, SB, OPT_TTYPE, 1, IAC, SE}));
+    ASSERT_TRUE(runEventsUntil([&] { return m_received.size() >= 8 || !manager().isOpen(); }, kGuard));
+    EXPECT_EQ(m_received, QByteArray("A1\r\nB2\r\n"));
+    EXPECT_TRUE(manager().isOpen());
+    PeerConnection& c = m_peer.last();
+    ASSERT_TRUE(runEventsUntil([&] { return !c.subnegotiations.empty(); }, kGuard));
+    EXPECT_EQ(c.subnegotiations.front(), bytes({OPT_TTYPE, 0 /* IS */}) + QByteArray("dumb"));
+}
+
+TEST_F(TelnetLinkTest, AnExchangeThatNeverReadsIsDroppedAndOpenedAgain) {
+    std::vector<QString> problems;
+    QObject::connect(&manager(), &LinkManager::linkProblem,
+                     [&](const QString& reason) { problems.push_back(reason); });
+    ASSERT_TRUE(connectToPeer(m_peer));
+    m_peer.stopReading();
+    // Every DO of an option the session refuses earns a WONT of the same size: far more answers than
+    // the cap and the system's socket buffers hold together.
+    QByteArray flood;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i)
+        flood += bytes({IAC, DO, 200});
+    m_peer.send(flood);
+    ASSERT_TRUE(runEventsUntil([&] { return m_peer.connectionCount() >= 2 && manager().isOpen(); }, kGuard));
+    ASSERT_FALSE(problems.empty());
+    EXPECT_TRUE(problems.front().contains(QStringLiteral("does not take what the link sends")))
+        << problems.front().toStdString();
+    EXPECT_TRUE(runEventsUntil([&] { return m_peer.connection(0).disconnected; }, kGuard));
+}
+
 struct OpeningCase {
     const char* name;
     int atsType;

@@ -37,6 +37,7 @@ struct PeerConnection {
     std::vector<std::pair<std::uint8_t, std::uint8_t>> negotiations; // (WILL/WONT/DO/DONT, option)
     std::vector<QByteArray> subnegotiations;                         // option byte first, up to IAC SE
     bool disconnected = false;
+    bool reading = true; // false: the connection takes nothing more from the wire
 
     void feed(const QByteArray& chunk) {
         raw += chunk;
@@ -126,6 +127,13 @@ public:
     // Sent to every new connection as soon as it is accepted.
     void setGreeting(QByteArray greeting) { m_greeting = std::move(greeting); }
 
+    // The newest connection stops reading: what the other side sends piles up in its buffers.
+    void stopReading() {
+        last().reading = false;
+        last().socket->setReadBufferSize(4096);
+        last().socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    }
+
     void send(const QByteArray& bytes) {
         last().socket->write(bytes);
         last().socket->flush();
@@ -138,7 +146,10 @@ private:
             PeerConnection* c = connection.get();
             c->socket = socket;
             m_connections.push_back(std::move(connection));
-            QObject::connect(socket, &QTcpSocket::readyRead, [c] { c->feed(c->socket->readAll()); });
+            QObject::connect(socket, &QTcpSocket::readyRead, [c] {
+                if (c->reading)
+                    c->feed(c->socket->readAll());
+            });
             QObject::connect(socket, &QTcpSocket::disconnected, [c] {
                 c->feed(c->socket->readAll());
                 c->disconnected = true;
