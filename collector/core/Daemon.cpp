@@ -2,6 +2,7 @@
 
 #include "collector/config/CollectorConfig.h"
 #include "collector/core/CollectorCore.h"
+#include "collector/intake/Intake.h"
 #include "collector/logs/TextLogs.h"
 #include "collector/service/EventLog.h"
 #include "collector/service/InstanceLock.h"
@@ -81,15 +82,17 @@ int runDaemon(const std::filesystem::path& program, int argc, char** argv) {
         std::cerr << "Cannot set up signal handling\n";
         return 1;
     }
-    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [signalFd] {
-        signalfd_siginfo info{};
-        [[maybe_unused]] const auto read = ::read(signalFd, &info, sizeof info);
-        QCoreApplication::quit();
-    });
-
     DaemonHost host(serviceLog);
     CollectorCore core(programDir, iniPath, CollectorCore::Mode::Service, host);
+
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [signalFd, &core] {
+        signalfd_siginfo info{};
+        [[maybe_unused]] const auto read = ::read(signalFd, &info, sizeof info);
+        // A running import of the folder scan ends at its next line, rolled back.
+        core.intake().requestStop();
+        QCoreApplication::quit();
+    });
     std::vector<std::string> arguments(argv + 1, argv + argc);
     core.setTechnicalInfo(errors::hasTechnicalInfoSwitch(arguments));
     writeEventLog(identity.serviceName, kStarted);

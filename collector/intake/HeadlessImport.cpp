@@ -15,6 +15,7 @@
 #include "shared/db/Transaction.h"
 
 #include <charconv>
+#include <csignal>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,39 @@ namespace {
 constexpr int kMaxAtsType = 67;
 constexpr const char* kSettingsRowMissing =
     "the settings row (UPDATER$PROGRAM_SETTINGS, ID_PROGRAM_SETTINGS = 1) is missing";
+
+// The stop signal that arrived during an import; 0 while none did.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+// SIGTERM and SIGINT end the import through the intake's abort (the file's transaction is rolled
+// back) instead of ending the process, for as long as the object lives.
+class StopSignals final {
+public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, &m_term);
+        ::sigaction(SIGINT, &action, &m_int);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGTERM, &m_term, nullptr);
+        ::sigaction(SIGINT, &m_int, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    static int received() { return g_stopSignal; }
+
+private:
+    struct sigaction m_term {};
+    struct sigaction m_int {};
+};
 
 bool settingsRowExists(db::Transaction& transaction) {
     db::Statement count(transaction,
@@ -86,6 +120,16 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         err << "AtsHarvester: -IMPORT needs a value: -IMPORT=<log file>\n";
         return 2;
     }
+    if (importFile) {
+        // A FIFO or a device would block the import for ever or never end: regular files only.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(*importFile, error);
+        if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            err << "AtsHarvester: cannot import " << *importFile
+                << ": it is not a regular file (a folder, a FIFO or a device)\n";
+            return 2;
+        }
+    }
     std::optional<int> newType;
     if (typeText) {
         newType = parseAtsType(*typeText);
@@ -134,7 +178,21 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         intake.parserSettings() = config.settings().parser;
         intake.parserSettings().miMakeBeep_Checked = false; // no beep from a program without a window
 
+        const StopSignals stopSignals;
+        intake.setProcessEvents([&intake] {
+            if (StopSignals::received() != 0)
+                intake.requestStop();
+        });
         const ImportResult result = intake.ImportLogFile(std::filesystem::path(*importFile));
+        if (const int signal = StopSignals::received();
+            signal != 0 && result.status == ImportResult::Status::Aborted) {
+            err << "AtsHarvester: the import of " << *importFile << " was stopped by signal " << signal
+                << "; "
+                << (result.callByCall ? "the calls stored before the stop stay in the database"
+                                      : "nothing of the file was stored")
+                << '\n';
+            return 128 + signal;
+        }
         if (result.status != ImportResult::Status::Done) {
             err << "AtsHarvester: the import of " << *importFile << " failed";
             if (!result.error.empty())

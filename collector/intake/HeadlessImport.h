@@ -40,7 +40,9 @@ bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine);
 // Runs -ATS_TYPE and -IMPORT of the command line (the type first when both stand there) after the
 // headless database start-up. Prints "<n> taken, <m> not taken" for an import; reasons go to err.
 // Returns the process exit code: 0 on success, 1 when the database or the import failed, 2 for a
-// bad value on the command line.
+// bad value on the command line (an import file that is a folder, a FIFO or a device included).
+// SIGTERM and SIGINT during the import abort it like Esc (the file's transaction is rolled back) and
+// return 128 + the signal's number.
 int runHeadlessIntake(const collector::CommandLine& commandLine, const std::filesystem::path& programDir,
                       cnst::IniFile& ini, std::ostream& out, std::ostream& err);
 

@@ -4,12 +4,43 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ats::intake {
 
-ImportLineReader::ImportLineReader(const std::filesystem::path& file) : m_path(file) {
-    m_file = std::fopen(file.c_str(), "rb");
-    if (m_file == nullptr)
+namespace {
+
+constexpr std::size_t kStopCheckInterval = 64 * 1024;
+
+} // namespace
+
+ImportLineReader::ImportLineReader(const std::filesystem::path& file, std::size_t maxLineLength)
+    : m_path(file), m_maxLineLength(maxLineLength) {
+    // Opened without waiting (a FIFO without a writer would block the open itself) and checked on
+    // the descriptor, so the file cannot be swapped between the check and the reading.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error("cannot open the log file " + file.string() + ": " + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot open the log file " + file.string() + ": " + std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("cannot import " + file.string() +
+                                 ": it is not a regular file (a folder, a FIFO or a device)");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_file = ::fdopen(fd, "rb");
+    if (m_file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot open the log file " + file.string() + ": " + std::strerror(error));
+    }
 }
 
 ImportLineReader::~ImportLineReader() {
@@ -32,8 +63,10 @@ int ImportLineReader::get() {
 
 bool ImportLineReader::next(std::string& line) {
     line.clear();
+    m_cut = false;
     if (m_file == nullptr)
         return false;
+    std::size_t skipped = 0;
     int c = get();
     while (c != EOF && static_cast<unsigned char>(c) <= 32)
         c = get();
@@ -46,7 +79,14 @@ bool ImportLineReader::next(std::string& line) {
                 break;
             continue; // a CR without its line feed is dropped
         }
-        line.push_back(static_cast<char>(c));
+        if (line.size() < m_maxLineLength) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            m_cut = true;
+            // Skipping a huge line takes a while: a stop request is looked at now and then.
+            if (++skipped % kStopCheckInterval == 0 && m_stopRequested && m_stopRequested())
+                return true;
+        }
         c = get();
     }
     return true;

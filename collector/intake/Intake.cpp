@@ -127,10 +127,30 @@ void Intake::handleCharacter(char c) {
     if (c == kLf || c == kDc1 || c == kDc3)
         return;
     if (c == kCr) {
-        FinishLine();
+        if (m_skippingRestOfLine)
+            m_skippingRestOfLine = false;
+        else
+            FinishLine();
+        return;
+    }
+    if (m_skippingRestOfLine)
+        return;
+    if (m_lineBuffer.size() == kMaxLineLength) {
+        fileCutLine();
         return;
     }
     m_lineBuffer.push_back(c);
+}
+
+void Intake::fileCutLine() {
+    std::string line;
+    line.swap(m_lineBuffer);
+    m_skippingRestOfLine = true;
+    m_memLogAll.add(line);
+    m_logs.WriteAtsLog(line);
+    const std::string noted = std::string(CutLineNote) + line;
+    m_memLogFail.add(noted);
+    m_logs.WriteBadLog(noted);
 }
 
 void Intake::FinishLine() {
@@ -187,6 +207,11 @@ void Intake::requestAbort() {
         m_abortRequested = true;
 }
 
+void Intake::requestStop() {
+    m_stopRequested = true;
+    requestAbort();
+}
+
 ImportResult Intake::ImportLogFile(const fs::path& fileName) {
     const int type = m_atsType;
     ImportRules rules;
@@ -213,7 +238,7 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
         const fs::file_status status = it->symlink_status(error);
         if (error || !fs::is_regular_file(status))
             continue;
-        if (lowerAscii(it->path().extension().string()) == ".log")
+        if (cnst::lowerAscii(it->path().extension().string()) == ".log")
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
@@ -224,6 +249,8 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
     rules.cp866 = isOneOf(type, {5, 7, 15, 32});
     rules.nulToBlank = type == 13;
     for (const fs::path& file : files) {
+        if (m_stopRequested)
+            break;
         // A file that could not be deleted after its commit would be imported again at every tick.
         if (::access(folder.c_str(), W_OK | X_OK) != 0) {
             ImportResult refused;
@@ -250,12 +277,13 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
 ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
     ImportResult result;
     result.file = file;
+    result.callByCall = !rules.ownTransaction;
     if (m_importInProgress) {
         result.status = ImportResult::Status::Busy;
         return result;
     }
     m_importInProgress = true;
-    m_abortRequested = false;
+    m_abortRequested = m_stopRequested;
     struct ImportScope {
         Intake& intake;
         ~ImportScope() {
@@ -278,10 +306,21 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
     try {
         ImportLineReader reader(file);
         m_parser->startFile();
+        reader.setStopRequest([this] {
+            letEventsRun();
+            return m_abortRequested;
+        });
         if (rules.ownTransaction)
             m_store.beginFile();
         std::string line;
         while (!m_abortRequested && reader.next(line)) {
+            if (reader.lineWasCut()) {
+                m_memLogAll.add(line);
+                m_memLogFail.add(std::string(CutLineNote) + line);
+                ++result.notTaken;
+                letEventsRun();
+                continue;
+            }
             if (rules.cp866)
                 line = cnst::cp866ToCp1251(line);
             if (rules.nulToBlank)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collector/formats/ParserSettings.h"
+#include "collector/intake/ImportLineReader.h"
 #include "collector/intake/LinePane.h"
 
 #include <QObject>
@@ -46,10 +47,11 @@ struct ImportResult {
     };
     Status status = Status::Done;
     std::filesystem::path file;
-    int taken = 0;        // lines the parser took
-    int notTaken = 0;     // lines it did not take
-    std::string error;    // Failed: what failed and why
-    bool deleted = false; // the scan removed the file after its commit
+    int taken = 0;           // lines the parser took
+    int notTaken = 0;        // lines it did not take
+    std::string error;       // Failed: what failed and why
+    bool deleted = false;    // the scan removed the file after its commit
+    bool callByCall = false; // every call was committed on its own (an abort keeps what was stored)
 };
 
 // Finds a text of the chosen language file; nullopt when it has none (the built-in text is used).
@@ -74,6 +76,8 @@ public:
     static constexpr std::string_view AbortedSection = "MenuItems";
     static constexpr std::string_view AbortedKey = "OperationAborted";
     static constexpr std::string_view AbortedDefault = "Operation aborted!";
+    // In front of a line that was cut at kMaxLineLength, in the bottom pane and the bad-lines log.
+    static constexpr std::string_view CutLineNote = "[line longer than 65536 characters, cut] ";
 
     // store (a CallLogStore on the collector's connection) and logs must outlive the intake.
     Intake(IntakeStore& store, logs::TextLogs& logs, QObject* parent = nullptr);
@@ -101,10 +105,15 @@ public:
     }
     void setLanguageLookup(IntakeLanguageLookup lookup) { m_language = std::move(lookup); }
 
-    // A chunk of characters from the serial port or the Telnet session, as received.
+    // A chunk of characters from the serial port or the Telnet session, as received. A line that
+    // grows past kMaxLineLength is cut there: the part goes to the bottom pane and the bad-lines log
+    // with CutLineNote in front, is not parsed, and the rest of the line up to its CR is dropped.
     void ReceiveChunk(std::string_view chunk);
     // Empties the line being assembled (a Telnet session opened).
-    void resetLineBuffer() { m_lineBuffer.clear(); }
+    void resetLineBuffer() {
+        m_lineBuffer.clear();
+        m_skippingRestOfLine = false;
+    }
     const std::string& lineBuffer() const { return m_lineBuffer; }
 
     // The menu command "Add log-file...": imports the file as typed or picked. The two Samsung types
@@ -119,6 +128,9 @@ public:
 
     // Esc: asks the running import to stop; ignored when none runs.
     void requestAbort();
+    // The program is ending (a stop signal): the running import is aborted and no further one
+    // starts, the folder scan included.
+    void requestStop();
     bool importInProgress() const { return m_importInProgress; }
     bool abortRequested() const { return m_abortRequested; }
 
@@ -137,6 +149,7 @@ private:
 
     void handleCharacter(char c);
     void FinishLine();
+    void fileCutLine();
     ImportResult runImport(const std::filesystem::path& file, const ImportRules& rules);
     bool parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction);
     void onPaneChanged();
@@ -157,6 +170,8 @@ private:
     std::string m_lineBuffer;
     std::string m_scanImportDir;
     int m_atsType = 0;
+    bool m_skippingRestOfLine = false;
+    bool m_stopRequested = false;
     bool m_importInProgress = false;
     bool m_abortRequested = false;
 };

@@ -13,7 +13,7 @@ LinePane::LinePane(QString name, QObject* parent) : QAbstractListModel(parent), 
 void LinePane::add(std::string_view line) {
     const int row = static_cast<int>(m_lines.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_lines.emplace_back(line);
+    m_lines.emplace_back(line.substr(0, kMaxLineLength));
     endInsertRows();
     if (m_lines.size() > kMaxLines) {
         beginRemoveRows(QModelIndex(), 0, 0);

@@ -18,13 +18,16 @@ class LinePane final : public QAbstractListModel {
 
 public:
     static constexpr std::size_t kMaxLines = 100;
+    // A pane keeps at most this much of a long line: a screenful.
+    static constexpr std::size_t kMaxLineLength = 4096;
 
     explicit LinePane(QString name, QObject* parent = nullptr);
 
     // The component name of the pane ("memLogAll").
     const QString& name() const { return m_name; }
 
-    // Adds a line at the end; when the pane then holds more than kMaxLines, its first line goes.
+    // Adds a line (at most kMaxLineLength of it) at the end; when the pane then holds more than
+    // kMaxLines, its first line goes.
     void add(std::string_view line);
 
     const std::deque<std::string>& lines() const { return m_lines; }

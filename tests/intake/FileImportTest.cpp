@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace ats::intake::test {
 namespace {
 
@@ -252,6 +254,30 @@ TEST_F(FileImport, AFileThatCannotBeReadIsReported) {
     EXPECT_NE(result.error.find("missing.log"), std::string::npos) << result.error;
     EXPECT_FALSE(intake.importInProgress());
     EXPECT_TRUE(databaseErrors.empty());
+}
+
+TEST_F(FileImport, ALineLongerThanTheLimitIsCutAndCountedAsNotTaken) {
+    const std::string longLine = "1" + std::string(3 * kMaxLineLength, '7');
+    const ImportResult result =
+        intake.ImportLogFile(file("long.log", calls(1, 0) + longLine + "\r\n" + calls(1, 1)));
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(result.taken, 2);
+    EXPECT_EQ(result.notTaken, 1);
+    EXPECT_EQ(storedCalls(), 2);
+    ASSERT_EQ(intake.memLogFail().lines().size(), 1U);
+    EXPECT_EQ(intake.memLogFail().lines().front(),
+              (std::string(Intake::CutLineNote) + longLine).substr(0, LinePane::kMaxLineLength));
+}
+
+TEST_F(FileImport, OnlyRegularFilesAreImported) {
+    const fs::path fifo = programDir.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), programDir.path()}) {
+        const ImportResult result = intake.ImportLogFile(path);
+        EXPECT_EQ(result.status, Status::Failed) << path;
+        EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
+    }
+    EXPECT_EQ(storedCalls(), 0);
 }
 
 TEST_F(FileImport, TheScanTakesTheFolderLogFilesOnlyAndDeletesThemAfterTheirCommit) {

@@ -10,12 +10,38 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How far the process has read the file: the position of its descriptor; nullopt while it has the
+// file not open.
+std::optional<std::int64_t> readPosition(qint64 pid, const fs::path& file) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(it->path(), linkError) != file)
+            continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + it->path().filename().string());
+        std::string key;
+        std::int64_t position = 0;
+        while (info >> key)
+            if (key == "pos:" && info >> position)
+                return position;
+    }
+    return std::nullopt;
+}
 
 const char* const kSample = "kx-tda-smdr.log";
 
@@ -106,6 +132,50 @@ TEST_F(ImportCommand, ABadTypeIsRefusedBeforeAnythingIsTouched) {
         EXPECT_NE(result.err.find("0 to 67"), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(database()));
     }
+}
+
+TEST_F(ImportCommand, OnlyARegularFileIsImported) {
+    const fs::path fifo = dir.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path.string());
+        const ProgramRun result = run({QStringLiteral("-ATS_TYPE=6"),
+                                       QStringLiteral("-IMPORT=") + QString::fromStdString(path.string())});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(database()));
+    }
+}
+
+TEST_F(ImportCommand, AStopSignalEndsTheImportWithNothingOfTheFileStored) {
+    ASSERT_EQ(run({QStringLiteral("-ATS_TYPE=6")}).exitCode, 0);
+    // The sample's calls, then a line of four gigabytes (a sparse file): its rest alone would keep
+    // the import busy for a long while.
+    const fs::path big = dir.path() / "big.log";
+    fs::copy_file(sample(), big);
+    std::ofstream(big, std::ios::binary | std::ios::app) << "1";
+    fs::resize_file(big, std::uintmax_t{4} << 30);
+    const auto sampleSize = static_cast<std::int64_t>(fs::file_size(sample()));
+
+    QProcess process;
+    process.start(QString::fromStdString(program().string()),
+                  {QStringLiteral("-IMPORT=") + QString::fromStdString(big.string())});
+    ASSERT_TRUE(process.waitForStarted());
+    // Once the program reads a megabyte past the sample, the sample's calls wait in its transaction.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::optional<std::int64_t> position;
+    while (!(position = readPosition(process.processId(), big)) || *position < sampleSize + (1 << 20)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never got past the sample";
+        ASSERT_NE(process.state(), QProcess::NotRunning) << process.readAllStandardError().toStdString();
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << err;
+    EXPECT_NE(err.find("nothing of the file was stored"), std::string::npos) << err;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG"), 0);
 }
 
 TEST_F(ImportCommand, AnUnreachableDatabaseFailsWithTheReason) {

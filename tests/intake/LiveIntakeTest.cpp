@@ -120,6 +120,33 @@ TEST_F(LiveIntake, PanesKeepTheirLastHundredLines) {
     EXPECT_EQ(intake.memLogAll().data(intake.memLogAll().index(0)).toString(), QStringLiteral("line 51"));
 }
 
+TEST_F(LiveIntake, ALineWithoutAnEndIsCutAndTheRestUpToItsEndDropped) {
+    intake.setExchangeType(6);
+    const std::string part(kMaxLineLength, 'x');
+    // A line of exactly the limit is still a line.
+    intake.ReceiveChunk(std::string(kMaxLineLength, 'y') + "\r");
+    EXPECT_EQ(fileText(badLog()).size(), kMaxLineLength + 2);
+    // Twenty times the limit without a CR: the buffer never holds more than the limit.
+    for (int i = 0; i < 20; ++i) {
+        intake.ReceiveChunk(std::string(kMaxLineLength, 'x'));
+        ASSERT_LE(intake.lineBuffer().size(), kMaxLineLength);
+    }
+    const std::string call = panasonicCall("5550123");
+    intake.ReceiveChunk("xxx\r" + call + "\r");
+
+    EXPECT_EQ(storedCalls("5550123"), 1) << "the line after the long one is taken as usual";
+    EXPECT_EQ(paneLines(intake.memLogSuc()), Lines{call});
+    ASSERT_EQ(intake.memLogFail().lines().size(), 2U);
+    const std::string& noted = intake.memLogFail().lines().back();
+    EXPECT_TRUE(noted.starts_with(std::string(Intake::CutLineNote) + "xxx")) << noted.substr(0, 60);
+    // The panes keep a screenful of a long line; the logs keep what was taken in.
+    EXPECT_EQ(noted.size(), LinePane::kMaxLineLength);
+    EXPECT_EQ(intake.memLogAll().lines().at(1), part.substr(0, LinePane::kMaxLineLength));
+    EXPECT_EQ(fileText(badLog()).substr(kMaxLineLength + 2),
+              std::string(Intake::CutLineNote) + part + "\r\n");
+    EXPECT_EQ(fileText(atsLog()).size(), 2 * (kMaxLineLength + 2) + call.size() + 2);
+}
+
 TEST_F(LiveIntake, AStoredLineIsCommittedAtOnceAndFiledAsTaken) {
     intake.setExchangeType(6);
     const std::string line = panasonicCall("5550123");
