@@ -19,7 +19,8 @@ std::optional<LogWriteError> AppendLogLine(const std::string& file, std::string_
     if (file.empty())
         return LogWriteError{file, "no file name"};
 
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The logs hold call records: a new one is for its owner only.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return LogWriteError{file, SystemErrorText("cannot open for appending", errno)};
 

@@ -78,16 +78,23 @@ protected:
         ASSERT_TRUE(daemon.waitForStarted());
     }
 
-    int storedCalls() {
+    // A count the test asks the database for, on an attachment of its own.
+    int count(const std::string& sql) {
         db::ConnectionParams params;
         params.database = dir.database().string();
         params.user = "SYSDBA";
         db::Connection connection(params);
         connection.attach();
         db::Transaction read(connection, db::TransactionMode::Read);
-        db::Statement count(read, "select count(*) from log");
-        auto rows = count.open();
+        db::Statement statement(read, sql);
+        auto rows = statement.open();
         return rows.next() ? rows.row().asInt(0) : -1;
+    }
+    int storedCalls() { return count("select count(*) from log"); }
+    // The daemon is attached to the database: an attachment besides the test's own.
+    bool daemonAttached() {
+        return count("select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+                     "and mon$system_flag = 0") > 0;
     }
 
     void sendLine(const std::string& line) {
@@ -176,6 +183,12 @@ TEST_F(DaemonTest, AWrongDatabaseEndsTheServiceWithTheReasonInTheServiceLog) {
                   "Cannot connect to the database! The \"DataBase\" parameter of the ini file may be wrong."),
               std::string::npos)
         << serviceLog();
+}
+
+TEST(FactorySettings, AreReadableByTheirOwnerOnly) {
+    // The file holds the database administrator's password.
+    EXPECT_EQ(fs::status(fs::path(ATS_BIN_DIR) / "factory.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DaemonTest, AVersionMismatchEndsTheService) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -256,6 +257,23 @@ TEST_F(LogsTest, LogsAppendAcrossWriterInstancesAndRecreateRemovedFiles) {
     EXPECT_EQ(ReadAll(file("service.log")), "05.03.2010 14:07:09 third\r\n");
     EXPECT_EQ(ReadAll(file("ats.log")), "c\r\n");
     EXPECT_EQ(ReadAll(file("moved.log")), "a\r\nb\r\n");
+}
+
+TEST_F(LogsTest, NewLogsAreForTheirOwnerOnly) {
+    const mode_t previous = ::umask(0022);
+    LogSettings settings;
+    settings.psWrite_ATS_Log_Addition = file("copy.log").string();
+    TextLogs logs = makeLogs(settings);
+    EXPECT_TRUE(logs.WriteAtsLog("call"));
+    EXPECT_TRUE(logs.WriteBadLog("bad call"));
+    EXPECT_TRUE(logs.WriteServiceLog("event"));
+    ::umask(previous);
+    for (const char* name : {"ats.log", "ats_bad.log", "service.log", "copy.log"}) {
+        ASSERT_TRUE(fs::exists(file(name))) << name;
+        EXPECT_EQ(fs::status(file(name)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
 }
 
 TEST_F(LogsTest, FailingLogReportsAndDoesNotStopTheNextLine) {
