@@ -149,7 +149,8 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
     // It comes back: the start-up sequence runs again, the link stays open and storing resumes.
     ASSERT_EQ(gfix({QStringLiteral("-online"), QStringLiteral("normal")}), 0);
     QTcpSocket* before = session;
-    test::runEventsUntil([] { return false; }, std::chrono::seconds(7)); // at least one restore attempt
+    ASSERT_TRUE(test::runEventsUntil([this] { return daemonAttached(); }, std::chrono::seconds(60)))
+        << serviceLog();
     sendLine(kLine3);
     ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
         << serviceLog();
