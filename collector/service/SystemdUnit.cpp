@@ -1,5 +1,6 @@
 #include "collector/service/SystemdUnit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,24 @@ std::string quoted(const std::string& path) {
 
 } // namespace
 
+std::optional<std::string> SystemdUnit::unitNameProblem(const std::string& serviceName) {
+    constexpr std::size_t kMaxUnitName = 255 - std::string_view(".service").size();
+    if (serviceName.empty())
+        return std::string("the service name is empty");
+    if (serviceName.size() > kMaxUnitName)
+        return "the service name is longer than " + std::to_string(kMaxUnitName) + " characters";
+    const auto allowed = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' ||
+               c == '-' || c == '_' || c == '.';
+    };
+    if (!std::all_of(serviceName.begin(), serviceName.end(), allowed) || serviceName.front() == '-' ||
+        serviceName.front() == '.')
+        return "the service name \"" + serviceName +
+               "\" cannot name a systemd unit: only letters, digits, ':', '-', '_' and '.' may stand in it, "
+               "and neither '-' nor '.' first ([ServiceSettings] ServiceNameLogger and ServiceIdLogger)";
+    return std::nullopt;
+}
+
 SystemdUnit::SystemdUnit(ServiceIdentity identity, std::filesystem::path program,
                          std::filesystem::path unitDir)
     : m_identity(std::move(identity)), m_program(std::move(program)), m_unitDir(std::move(unitDir)) {}
@@ -103,6 +122,8 @@ std::string SystemdUnit::unitText() const {
 }
 
 void SystemdUnit::install() const {
+    if (const auto problem = unitNameProblem(m_identity.serviceName))
+        throw std::runtime_error(*problem);
     std::filesystem::create_directories(m_unitDir);
     {
         std::ofstream unit(unitPath(), std::ios::binary | std::ios::trunc);
@@ -120,6 +141,8 @@ void SystemdUnit::install() const {
 }
 
 void SystemdUnit::uninstall() const {
+    if (const auto problem = unitNameProblem(m_identity.serviceName))
+        throw std::runtime_error(*problem);
     if (!installed())
         return;
     if (systemdRuns()) {

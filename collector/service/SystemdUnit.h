@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace ats::collector {
@@ -21,13 +22,20 @@ public:
     SystemdUnit(ServiceIdentity identity, std::filesystem::path program, std::filesystem::path unitDir);
     static std::filesystem::path defaultUnitDir();
 
+    // Why the name cannot name a unit (it becomes a file name in the unit folder and an argument of
+    // systemctl): only ASCII letters, digits, ':', '-', '_' and '.' may stand in it, and neither '-'
+    // nor '.' first; nullopt when it can.
+    static std::optional<std::string> unitNameProblem(const std::string& serviceName);
+
     std::filesystem::path unitPath() const;
     std::string unitText() const;
 
     // Writes the unit and, where systemd runs, reloads it and enables it. Throws std::runtime_error
-    // with the reason when the unit cannot be written or systemd refuses it.
+    // with the reason when the service name cannot name a unit, the unit cannot be written or
+    // systemd refuses it.
     void install() const;
-    // Disables and removes the unit; a unit that is not installed is no error.
+    // Disables and removes the unit; a unit that is not installed is no error. Throws like install()
+    // for a service name that cannot name a unit.
     void uninstall() const;
     bool installed() const;
 

@@ -71,6 +71,27 @@ TEST(SystemdUnit, ADisplayNameCannotAddLinesToTheUnit) {
     EXPECT_EQ(unit.unitText().find("\nExecStartPre"), std::string::npos);
 }
 
+TEST(SystemdUnit, ANameThatWouldLeadOutOfTheUnitFolderIsRefused) {
+    test::TempDir dir;
+    const std::filesystem::path unitDir = dir.path() / "units";
+    std::filesystem::create_directories(dir.path() / "victim");
+    const std::filesystem::path victim = dir.path() / "victim" / "keep.service";
+    std::ofstream(victim) << "kept\n";
+    for (const std::string& name :
+         std::vector<std::string>{"../victim/keep", "../../../../tmp/x", "a/b", "-x", ".hidden", "", "a b",
+                                  "name\nline", std::string(300, 'a')}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(collector::SystemdUnit::unitNameProblem(name).has_value());
+        const collector::SystemdUnit unit({name, "Logger"}, "/opt/ats/AtsHarvester", unitDir);
+        EXPECT_THROW(unit.install(), std::runtime_error);
+        EXPECT_THROW(unit.uninstall(), std::runtime_error);
+    }
+    EXPECT_TRUE(std::filesystem::exists(victim)) << "uninstall must not remove a file outside the folder";
+    EXPECT_FALSE(std::filesystem::exists(unitDir / "x.service"));
+    for (const char* name : {"ATSRingtallyLoggerTelnet", "ATSRingtallyLoggerTelnet2", "a.b:c_d-e"})
+        EXPECT_FALSE(collector::SystemdUnit::unitNameProblem(name).has_value()) << name;
+}
+
 class CollectorLoginTest : public ::testing::Test {
 protected:
     void addUser(int id, const std::string& name, const std::optional<std::string>& pass, int openLogger) {
