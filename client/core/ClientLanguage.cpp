@@ -15,6 +15,13 @@ QStringList ClientLanguage::available() const {
 
 void ClientLanguage::select(const QString& name) {
     m_name = name;
+    // The name picks a file of the language folder; a path would lead out of it.
+    if (name.contains(u'/') || name.contains(u'\\')) {
+        m_file = lang::LanguageFile();
+        m_problem = QStringLiteral("the language \"%1\" is not the name of a file of the language folder %2")
+                        .arg(name, QString::fromStdString(m_folder.string()));
+        return;
+    }
     const std::filesystem::path file = m_folder / (name.toStdString() + ".lng");
     m_file = lang::LanguageFile::load(file);
     if (m_file.isEmpty() && !m_file.error().empty())

@@ -24,8 +24,9 @@ public:
     // The names of the languages of the folder ("*.lng" up to the first "."), sorted.
     QStringList available() const;
 
-    // Loads "<name>.lng" of the folder. A missing or unreadable file leaves the built-in texts in
-    // force; problem() then says why (and is empty after a successful load).
+    // Loads "<name>.lng" of the folder. A missing or unreadable file, and a name holding a folder
+    // separator, leave the built-in texts in force; problem() then says why (and is empty after a
+    // successful load).
     void select(const QString& name);
     const QString& name() const noexcept { return m_name; }
     const QString& problem() const noexcept { return m_problem; }

@@ -24,8 +24,8 @@ DataModule::DataModule(const std::filesystem::path& programPath, ClientCommandLi
       m_iniPath(cnst::programIniPath(programPath.string())), m_commandLine(std::move(commandLine)), m_ui(ui),
       m_language(m_programDir / ClientLanguage::kFolderName), m_connection(db::ConnectionParams{}),
       m_read(m_connection, db::TransactionMode::Read), m_update(m_connection, db::TransactionMode::Write) {
-    auto make = [this](const char* name, std::string sql, std::string orderBy = {}) {
-        return new LookupModel(QString::fromUtf8(name), std::move(sql), std::move(orderBy), this);
+    auto make = [this](const char* name, std::string sql, std::vector<std::string> orders = {}) {
+        return new LookupModel(QString::fromUtf8(name), std::move(sql), std::move(orders), this);
     };
     m_qryPS = make("qryPS", std::string(kReadLookup) + "updater$program_settings");
     m_qryCurrency = make("qryCurrency", "select * from currency");
@@ -34,12 +34,14 @@ DataModule::DataModule(const std::filesystem::path& programPath, ClientCommandLi
     m_qryCO_Operator = make("qryCO_Operator",
                             "select distinct operator from co_line where flag_history=0 order by operator");
     m_qryEXT = make("qryEXT", "select * from ext_line where flag_history=0 order by ext");
-    m_qryEXT_Name = make("qryEXT_Name", "select * from ext_line where flag_history=0", "name,ext");
+    m_qryEXT_Name =
+        make("qryEXT_Name", "select * from ext_line where flag_history=0", {"name,ext", "ext,name"});
     m_qryEXT_Department =
         make("qryEXT_Department",
              "select distinct department from ext_line where flag_history=0 order by department");
     m_qryTariffPrice = make("qryTariffPrice", "select id_price, name from price order by name");
-    m_qryAccountCode = make("qryAccountCode", "select * from account_code", "name,acc_code");
+    m_qryAccountCode =
+        make("qryAccountCode", "select * from account_code", {"name,acc_code", "acc_code,name"});
     m_qryUsers = make("qryUsers", "select * from users");
 }
 

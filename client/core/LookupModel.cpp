@@ -10,22 +10,26 @@
 
 #include <ibase.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <strings.h>
 #include <utility>
 
 namespace ats::client {
 
-LookupModel::LookupModel(QString name, std::string sql, std::string orderBy, QObject* parent)
+LookupModel::LookupModel(QString name, std::string sql, std::vector<std::string> orders, QObject* parent)
     : QAbstractTableModel(parent), m_name(std::move(name)), m_sql(std::move(sql)),
-      m_orderBy(std::move(orderBy)), m_hasOrderClause(!m_orderBy.empty()) {}
+      m_orders(std::move(orders)), m_orderBy(m_orders.empty() ? std::string() : m_orders.front()) {}
 
 std::string LookupModel::statementText() const {
-    return m_hasOrderClause ? m_sql + " order by " + m_orderBy : m_sql;
+    return m_orderBy.empty() ? m_sql : m_sql + " order by " + m_orderBy;
 }
 
-void LookupModel::setOrderBy(std::string orderBy, db::Transaction& read) {
-    m_orderBy = std::move(orderBy);
-    m_hasOrderClause = !m_orderBy.empty();
+void LookupModel::setOrderBy(const std::string& orderBy, db::Transaction& read) {
+    if (std::find(m_orders.begin(), m_orders.end(), orderBy) == m_orders.end())
+        throw std::invalid_argument("the dataset " + m_name.toStdString() + " offers no order \"" + orderBy +
+                                    "\"");
+    m_orderBy = orderBy;
     if (m_open)
         open(read);
 }

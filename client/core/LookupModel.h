@@ -25,14 +25,18 @@ public:
     static constexpr int RawValueRole = Qt::UserRole + 1;
 
     // name: the dataset's component name ("qryCO"); sql: the statement, or its part before the order
-    // clause when the dataset has a replaceable one (then orderBy is its default, e.g. "name,ext").
-    LookupModel(QString name, std::string sql, std::string orderBy = {}, QObject* parent = nullptr);
+    // clause when the dataset has a replaceable one. orders are then the order clauses it offers, the
+    // default first (e.g. "name,ext" and "ext,name").
+    LookupModel(QString name, std::string sql, std::vector<std::string> orders = {},
+                QObject* parent = nullptr);
 
     const QString& name() const noexcept { return m_name; }
     // The statement as it runs, with the current order clause.
     std::string statementText() const;
-    // Replaces the order clause; reopens the dataset when it is open.
-    void setOrderBy(std::string orderBy, db::Transaction& read);
+    // Replaces the order clause by one of the offered orders; reopens the dataset when it is open.
+    // Throws std::invalid_argument for any other text (it would become part of the statement).
+    void setOrderBy(const std::string& orderBy, db::Transaction& read);
+    const std::vector<std::string>& orders() const noexcept { return m_orders; }
     const std::string& orderBy() const noexcept { return m_orderBy; }
 
     // Runs the statement in the read transaction and fetches every row. Throws DbError.
@@ -55,8 +59,8 @@ private:
 
     QString m_name;
     std::string m_sql;
+    std::vector<std::string> m_orders;
     std::string m_orderBy;
-    bool m_hasOrderClause = false;
     bool m_open = false;
     std::vector<std::string> m_columns;
     std::vector<db::Row> m_rows;

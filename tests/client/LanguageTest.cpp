@@ -49,6 +49,20 @@ TEST_F(LanguageSelection, MissingFileKeepsBuiltInTexts) {
     EXPECT_EQ(language.message(client::msg::RSAreYouSure), QStringLiteral("Вы уверены ?"));
 }
 
+TEST_F(LanguageSelection, ANameThatLeadsOutOfTheFolderIsRefused) {
+    write("Short.lng", "[Messages]\r\nRSAreYouSure=Sure?\r\n");
+    const test::TempDir inner;
+    client::ClientLanguage language(inner.path());
+    const QString outside = QStringLiteral("../") + QString::fromStdString(m_dir.path().filename().string()) +
+                            QStringLiteral("/Short");
+    for (const QString& name :
+         {outside, QString::fromStdString((m_dir.path() / "Short").string()), QStringLiteral("..\\Short")}) {
+        language.select(name);
+        EXPECT_FALSE(language.problem().isEmpty()) << name.toStdString();
+        EXPECT_EQ(language.message(client::msg::RSAreYouSure), QStringLiteral("Вы уверены ?"));
+    }
+}
+
 TEST_F(LanguageSelection, MissingKeyKeepsBuiltInText) {
     write("Short.lng", "[Messages]\r\nRSAreYouSure=Sure?\r\n");
     client::ClientLanguage language(m_dir.path());

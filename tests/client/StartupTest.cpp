@@ -78,6 +78,12 @@ TEST_F(StartupTest, LookupOrderClausesAreReplaceable) {
     EXPECT_EQ(names.value(0, "NAME").toString(), QStringLiteral("Bob"));
     names.setOrderBy("ext,name", dataModule().trRead());
     EXPECT_EQ(names.value(0, "NAME").toString(), QStringLiteral("Zoe"));
+    // Nothing but the offered orders reaches the statement.
+    for (const char* order : {"ext; drop table log", "1", "name,ext desc", ""})
+        EXPECT_THROW(names.setOrderBy(order, dataModule().trRead()), std::invalid_argument) << order;
+    EXPECT_EQ(names.statementText(), "select * from ext_line where flag_history=0 order by ext,name");
+    EXPECT_THROW(dataModule().qryAccountCode().setOrderBy("ext,name", dataModule().trRead()),
+                 std::invalid_argument);
 }
 
 TEST_F(StartupTest, VersionMismatchEndsBeforeAnyLookupOpens) {
