@@ -340,7 +340,10 @@ void SchemaUpdater::clearProcedureSources() {
         db::Statement(m_write, kClearProcedureSources).execute();
         guard.commit();
     } catch (const db::DbError& error) {
-        m_host.writeServiceLog("Procedure sources kept: " + error.message());
+        // The server refuses for the same reason at every block: once per run tells it.
+        if (!m_sourcesKeptReported)
+            m_host.writeServiceLog("Procedure sources kept: " + error.message());
+        m_sourcesKeptReported = true;
     }
 }
 

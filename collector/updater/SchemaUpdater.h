@@ -79,6 +79,7 @@ private:
     std::filesystem::path m_programDir;
     UpdaterSettings m_settings;
     UpdaterHost& m_host;
+    bool m_sourcesKeptReported = false;
     std::string m_lastError;
 };
 

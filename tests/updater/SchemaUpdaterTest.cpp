@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -145,6 +146,11 @@ TEST_F(SchemaUpdaterTest, StartupPassesRunUntilNothingIsDue) {
     EXPECT_EQ(result.lastPassResult, 0);
     EXPECT_EQ(result.version, "1.3.1");
     EXPECT_TRUE(tableExists("T129") && tableExists("T130") && tableExists("T131"));
+    // Where the server keeps the procedure sources, the service log says so once, not per block.
+    EXPECT_LE(
+        std::count_if(host.serviceLog.begin(), host.serviceLog.end(),
+                      [](const std::string& line) { return line.starts_with("Procedure sources kept"); }),
+        1);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].first, BoxKind::Information);
 }
