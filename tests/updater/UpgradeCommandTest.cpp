@@ -1,5 +1,9 @@
 // The headless schema upgrade of the collector program, run as an office would run it.
 
+#include "shared/cnst/AtsCnst.h"
+#include "shared/db/Connection.h"
+#include "shared/db/Statement.h"
+#include "shared/db/Transaction.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QStringList>
@@ -21,6 +25,25 @@ protected:
 
     void writeIni(const std::string& text) {
         std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary) << text;
+    }
+
+    // A count the test asks the database the program left behind.
+    std::int64_t count(const std::string& sql) {
+        ats::db::ConnectionParams params;
+        params.database = (dir.path() / "ats.fdb").string();
+        params.user = "SYSDBA";
+        ats::db::Connection connection(params);
+        connection.attach();
+        std::int64_t value = -1;
+        {
+            ats::db::Transaction read(connection, ats::db::TransactionMode::Read);
+            ats::db::Statement statement(read, sql);
+            ats::db::ResultSet rows = statement.open();
+            if (rows.next())
+                value = rows.row().asInt64(0);
+        }
+        connection.detach();
+        return value;
     }
 
     // A program folder of its own: the program, its update file and its factory settings.
@@ -62,11 +85,26 @@ TEST_F(UpgradeCommandTest, WithoutTheUpdateFileTheVersionCheckFails) {
 }
 
 TEST_F(UpgradeCommandTest, ABrokenUpdateFileIsReportedAndLeavesNothingHalfApplied) {
+    const std::string versionIs101 = "select count(*) from updater$program_version "
+                                     "where vmajor = 1 and vminor = 0 and vbuild = 1";
     std::ofstream(dir.path() / "upd.def", std::ios::binary | std::ios::trunc)
         << "not a scrambled update file";
-    const ProgramRun result = run({QStringLiteral("-UPGRADE")});
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_FALSE(result.err.empty());
+    const ProgramRun unreadable = run({QStringLiteral("-UPGRADE")});
+    EXPECT_NE(unreadable.exitCode, 0);
+    EXPECT_FALSE(unreadable.err.empty());
+    EXPECT_EQ(count(versionIs101), 1);
+
+    // A block whose second statement fails: its first statement must not stay either.
+    std::ofstream(dir.path() / "upd.def", std::ios::binary | std::ios::trunc)
+        << ats::cnst::streamScramble("%VERSION-ID 1 0 2 \n"
+                                     "CREATE TABLE HALF (A INTEGER);\n"
+                                     "CREATE TABLE BROKEN (A NO_SUCH_TYPE);\n"
+                                     "%D.O.A.\n",
+                                     ats::cnst::kUpdateFileKey);
+    const ProgramRun failing = run({QStringLiteral("-UPGRADE")});
+    EXPECT_NE(failing.exitCode, 0);
+    EXPECT_EQ(count(versionIs101), 1);
+    EXPECT_EQ(count("select count(*) from rdb$relations where rdb$relation_name in ('HALF', 'BROKEN')"), 0);
 }
 
 } // namespace
