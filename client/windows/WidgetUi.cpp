@@ -5,6 +5,7 @@
 #include "client/windows/TfAbout.h"
 #include "client/windows/TfLogin.h"
 #include "client/windows/TfSetPassword.h"
+#include "shared/widgets/BoxText.h"
 #include "shared/widgets/Translator.h"
 
 #include <QApplication>
@@ -19,7 +20,8 @@ bool WidgetUi::interactive() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void WidgetUi::showMessage(errors::MessageKind kind, const QString& text) {
+void WidgetUi::showMessage(errors::MessageKind kind, const QString& message) {
+    const QString text = widgets::boxText(message);
     if (!interactive()) {
         std::fprintf(stderr, "AtsRingtally: %s\n", text.toLocal8Bit().constData());
         return;
@@ -38,7 +40,8 @@ void WidgetUi::showMessage(errors::MessageKind kind, const QString& text) {
     }
 }
 
-bool WidgetUi::confirm(const QString& text) {
+bool WidgetUi::confirm(const QString& question) {
+    const QString text = widgets::boxText(question);
     if (!interactive()) {
         std::fprintf(stderr, "AtsRingtally: %s -> No (no screen to answer on)\n",
                      text.toLocal8Bit().constData());
