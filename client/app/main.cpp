@@ -7,6 +7,7 @@
 #include "client/core/DataModule.h"
 #include "client/core/LoginService.h"
 #include "client/reports/CommandLineReport.h"
+#include "client/core/RuntimeFolder.h"
 #include "client/windows/SplashWindow.h"
 #include "client/windows/TfMain.h"
 #include "client/windows/TfWait.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (const auto problem = providePrivateRuntimeFolder())
+        std::fprintf(stderr, "AtsRingtally: %s\n", problem->c_str());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 
