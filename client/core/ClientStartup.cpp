@@ -5,6 +5,7 @@
 #include "client/core/LoginService.h"
 #include "client/core/OldLogImport.h"
 #include "shared/cnst/AtsCnst.h"
+#include "shared/errors/ConnectFailure.h"
 
 #include <QCoreApplication>
 
@@ -17,10 +18,6 @@ namespace ats::client {
 namespace {
 
 using errors::MessageKind;
-
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
 
 } // namespace
 
@@ -45,14 +42,17 @@ bool ClientStartup::connect() {
         return true;
     } catch (const db::DbError& error) {
         const std::string& text = error.message();
-        // The Windows server says "The system cannot find the path specified"; here the file
-        // system says "No such file or directory".
         const MessageText* box = nullptr;
-        if (contains(text, "The system cannot find the path specified") ||
-            contains(text, "No such file or directory"))
+        switch (errors::classifyConnectFailure(error)) {
+        case errors::ConnectFailure::WrongDatabase:
             box = &msg::RSCantConnectWrongDataBase;
-        else if (contains(text, "unavailable database"))
+            break;
+        case errors::ConnectFailure::ServerStopped:
             box = &msg::RSCantConnectStopServer;
+            break;
+        case errors::ConnectFailure::Other:
+            break;
+        }
         if (box != nullptr) {
             dm.showMessage(MessageKind::Warning, dm.message(*box));
             if (technicalInfo)

@@ -2,6 +2,7 @@
 
 #include "shared/cnst/AtsCnst.h"
 #include "shared/db/DbError.h"
+#include "shared/errors/ConnectFailure.h"
 
 namespace ats::collector {
 namespace {
@@ -30,19 +31,17 @@ const ConnectText& connectText(const std::string& key) {
     return kCannotConnect;
 }
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
 } // namespace
 
 std::string connectFailureKey(const db::DbError& error) {
-    const std::string& message = error.message();
-    // The Windows server says "The system cannot find the file"; on this platform the file system
-    // says "No such file or directory".
-    if (contains(message, "The system cannot find the") || contains(message, "No such file or directory"))
+    switch (errors::classifyConnectFailure(error)) {
+    case errors::ConnectFailure::WrongDatabase:
         return kWrongDataBase.key;
-    if (contains(message, "unavailable database") || error.errorClass() == db::ErrorClass::LostConnection)
+    case errors::ConnectFailure::ServerStopped:
         return kStopServer.key;
+    case errors::ConnectFailure::Other:
+        break;
+    }
     return kCannotConnect.key;
 }
 

@@ -22,7 +22,7 @@ struct DatabaseStartupResult {
     std::string detail;  // what went wrong, for the terminal or the service log
 };
 
-// The texts that tell why a connection failed, chosen from the server's message.
+// The texts that tell why a connection failed, chosen by the error's codes (classifyConnectFailure).
 std::string connectFailureKey(const db::DbError& error);
 
 // Connect, bookkeeping tables, update passes and version check, without any window: opens the

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ats::db {
 
@@ -32,6 +33,17 @@ public:
           m_sqlCode(sqlCode), m_errorCode(errorCode), m_message(std::move(message)),
           m_context(std::move(context)) {}
 
+    // Every database error code of the status, in order (errorCode() is the first that is not a mere
+    // frame), and the operating system's error number that came with it (errno; 0 when none did).
+    // The server reports a Windows error code as the errno of the same meaning.
+    DbError& withDetails(std::vector<long> codes, int systemError) {
+        m_codes = std::move(codes);
+        m_systemError = systemError;
+        return *this;
+    }
+    const std::vector<long>& codes() const noexcept { return m_codes; }
+    int systemError() const noexcept { return m_systemError; }
+
     ErrorClass errorClass() const noexcept { return m_class; }
     int sqlCode() const noexcept { return m_sqlCode; }
     long errorCode() const noexcept { return m_errorCode; }
@@ -44,6 +56,8 @@ private:
     long m_errorCode;
     std::string m_message;
     std::string m_context;
+    std::vector<long> m_codes;
+    int m_systemError = 0;
 };
 
 } // namespace ats::db

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <vector>
 
 namespace ats::db::fb {
@@ -84,11 +85,37 @@ std::vector<long> errorCodes(const intptr_t* vector) {
     return codes;
 }
 
+int systemError(const intptr_t* vector) {
+    if (vector == nullptr)
+        return 0;
+    for (const intptr_t* item = vector; *item != isc_arg_end;) {
+        const intptr_t kind = item[0];
+        if (kind == isc_arg_unix)
+            return static_cast<int>(item[1]);
+        if (kind == isc_arg_win32) {
+            // A Windows server: the codes that mean the same as the errno values asked about.
+            switch (item[1]) {
+            case 2: // ERROR_FILE_NOT_FOUND
+            case 3: // ERROR_PATH_NOT_FOUND
+                return ENOENT;
+            case 5: // ERROR_ACCESS_DENIED
+                return EACCES;
+            default:
+                return 0;
+            }
+        }
+        item += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return 0;
+}
+
 DbError toDbError(Firebird::IStatus* status, std::string context) {
     const intptr_t* vector = status->getErrors();
-    const std::vector<long> codes = errorCodes(vector);
+    std::vector<long> codes = errorCodes(vector);
     const int sqlCode = static_cast<int>(isc_sqlcode(vector));
-    return DbError(classify(codes), sqlCode, mainCode(codes), formatMessage(status), std::move(context));
+    DbError error(classify(codes), sqlCode, mainCode(codes), formatMessage(status), std::move(context));
+    error.withDetails(std::move(codes), systemError(vector));
+    return error;
 }
 
 ParameterBlock::ParameterBlock(unsigned kind, const unsigned char* initial, unsigned length) {

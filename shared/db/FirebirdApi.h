@@ -25,6 +25,9 @@ ErrorClass classify(std::span<const long> codes);
 
 // The gds codes of a status vector, in order, without their arguments.
 std::vector<long> errorCodes(const intptr_t* vector);
+// The operating system's error number in a status vector as errno (a Windows code is mapped to the
+// errno of the same meaning where one is asked about); 0 when there is none.
+int systemError(const intptr_t* vector);
 
 // Turns a failed status into a DbError; context names the operation that failed.
 DbError toDbError(Firebird::IStatus* status, std::string context);
