@@ -190,7 +190,10 @@ TEST(StreamScrambler, FollowsTheRegisterRule) {
 }
 
 TEST(StreamScrambler, KeysAreFixed) {
-    // Files already scrambled depend on these exact keys.
+    // Files already scrambled depend on these exact keys. The expected bytes were worked out apart
+    // from this code, from the register rule: 'u' (0x75) XOR 0x3A = 0x4F; the register becomes
+    // 0x2F1B + 0x9E35 * (0x3A7D + 0x4F) = 0x4357 (mod 65536), so 'p' (0x70) XOR 0x43 = 0x33; and so on.
+    // 's' (0x73) XOR 0x6C = 0x1F; 0x1D3B + 0xC6A5 * (0x6C21 + 0x1F) = 0x627B, 'e' (0x65) XOR 0x62 = 0x07.
     EXPECT_EQ(hexOf(streamScramble("upd.def", kUpdateFileKey)), "4f3332e34fb2ae");
     EXPECT_EQ(hexOf(streamScramble("secret", kStoredPasswordKey)), "1f074497da37");
 }

@@ -93,7 +93,7 @@ TEST(CallCost, SingleCalls) {
         {"per second", hms(0, 1, 30), 1.2, 0, 1, 0, 1.8},
         {"per second drops the fraction", hms(0, 0, 59, 9999), 60, 0, 1, 0, 59},
         {"per second below the uncounted seconds", hms(0, 0, 5), 1.2, 0.5, 1, 10, 0.4},
-        {"5-second steps", hms(0, 1, 1), 1.2, 0, 5, 0, 1.2 * 65 / 60},
+        {"5-second steps", hms(0, 1, 1), 1.2, 0, 5, 0, 1.3}, // 13 steps of 5 s
         {"30-second steps, longest day", EndOfDay, 60, 0, 11, 0, 86400},
         {"first minute whole, short call", hms(0, 0, 30), 1.2, 0, 12, 0, 1.2},
         {"first minute whole, then per second", hms(0, 1, 30), 1.2, 0, 12, 0, 1.8},
@@ -116,16 +116,18 @@ TEST(CallCost, SingleCalls) {
 }
 
 // Totals of many calls are compared with figures computed the same way elsewhere, so the
-// order of the floating-point operations is part of the result.
+// order of the floating-point operations is part of the result. The expected doubles were worked
+// out apart from this code (in Python, whose floats are the same IEEE doubles), in the order the
+// pricing rules give: the price of a second times the seconds, the price divided by the share of
+// the minute. The plain product 0.7 * 47 / 60 would give 0.5483333333333333 instead.
 TEST(CallCost, OperationOrder) {
     const double price = 0.7;
-    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 1, 0), (price / 60) * 47);
-    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 9, 0), price / (60 / 60.0));
-    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 6, 0), price / (60 / 48.0));
-    EXPECT_EQ(callCost(hms(0, 1, 47), price, 0, 12, 0), price + (price / 60) * 47);
-    EXPECT_EQ(callCost(hms(0, 1, 47), price, 0, 19, 0), price + price / (60 / 48.0));
-    const double talk = price / (60 / 48.0);
-    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0.1, 6, 0), talk + 0.1);
+    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 1, 0), 0.5483333333333332);   // (0.7 / 60) * 47
+    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 9, 0), 0.7);                  // 0.7 / (60 / 60)
+    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0, 6, 0), 0.5599999999999999);   // 0.7 / (60 / 48)
+    EXPECT_EQ(callCost(hms(0, 1, 47), price, 0, 12, 0), 1.248333333333333);   // 0.7 + (0.7 / 60) * 47
+    EXPECT_EQ(callCost(hms(0, 1, 47), price, 0, 19, 0), 1.2599999999999998);  // 0.7 + 0.7 / (60 / 48)
+    EXPECT_EQ(callCost(hms(0, 0, 47), price, 0.1, 6, 0), 0.6599999999999999); // 0.7 / (60 / 48) + 0.1
 }
 
 TEST(CallCost, AnyArgumentsGiveAFiniteNonNegativeCost) {

@@ -101,8 +101,8 @@ TEST_F(UdfEngineTest, PricesAStoredCall) {
     db::Statement query(tx, "select SUMMALOG(duration, price, 0, kind, 0) from calls order by kind");
     auto rows = query.open().fetchAll();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NEAR(rows[0].asDouble(0), 6.0 * 65 / 60, 1e-9);
-    EXPECT_NEAR(rows[1].asDouble(0), 6.0 + 6.0 / 10, 1e-9);
+    EXPECT_NEAR(rows[0].asDouble(0), 6.5, 1e-9); // 13 steps of 5 s at 6 a minute
+    EXPECT_NEAR(rows[1].asDouble(0), 6.6, 1e-9); // the first minute, then one tenth of a minute
 }
 
 } // namespace
