@@ -5,6 +5,7 @@
 #include "collector/formats/FormatTable.h"
 
 #include "RecordingHost.h"
+#include "tests/support/FixtureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ using test::fixedClock;
 using test::RecordingHost;
 
 std::vector<std::string> fixtureLines() {
-    std::vector<std::string> lines;
-    for (const auto& entry : std::filesystem::directory_iterator(ATS_FORMATS_DATA_DIR)) {
-        if (entry.path().extension() != ".txt")
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
-    return lines;
+    return ats::test::fixtureLines(ATS_FORMATS_DATA_DIR);
 }
 
 void parseEverywhere(AtsLineParser& parser, const std::string& line) {

@@ -5,7 +5,7 @@
 
 #include "IntakeFixture.h"
 #include "collector/formats/FormatTable.h"
-#include "tests/formats/FixtureFiles.h"
+#include "tests/support/FixtureFiles.h"
 
 #include "shared/cnst/Codepage.h"
 
@@ -21,11 +21,9 @@ namespace {
 using ats::test::readLines;
 using ats::test::withoutNote;
 
-struct FixtureFile {
-    fs::path text; // <type>[.<settings>].txt
-    int type = 0;
-    std::string settings;
-    std::string name; // for the test name
+// A fixture file of one family's folder, named for the test.
+struct FixtureFile : ats::test::FixtureFile {
+    std::string name; // "Siemens_29_format1"
 };
 
 void PrintTo(const FixtureFile& fixture, std::ostream* out) {
@@ -40,24 +38,12 @@ std::vector<FixtureFile> fixtureFiles() {
         {"Nortel", ATS_NORTEL_DATA_DIR},     {"Ericsson", ATS_ERICSSON_DATA_DIR},
         {"Coral", ATS_CORAL_DATA_DIR},       {"Others", ATS_OTHERS_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
-        std::vector<FixtureFile> ofFamily;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() != ".txt")
-                continue;
-            FixtureFile f;
-            f.text = entry.path();
-            const std::string stem = entry.path().stem().string();
-            const std::size_t dot = stem.find('.');
-            f.type = std::stoi(stem.substr(0, dot));
-            f.settings = dot == std::string::npos ? std::string() : stem.substr(dot + 1);
-            f.name = std::string(family) + "_" + stem;
+        for (ats::test::FixtureFile& file : ats::test::fixtureFiles(folder)) {
+            std::string name = std::string(family) + "_" + file.stem;
             std::replace_if(
-                f.name.begin(), f.name.end(), [](char c) { return c == '.' || c == '-'; }, '_');
-            ofFamily.push_back(f);
+                name.begin(), name.end(), [](char c) { return c == '.' || c == '-'; }, '_');
+            found.push_back(FixtureFile{std::move(file), std::move(name)});
         }
-        std::sort(ofFamily.begin(), ofFamily.end(),
-                  [](const FixtureFile& a, const FixtureFile& b) { return a.name < b.name; });
-        found.insert(found.end(), ofFamily.begin(), ofFamily.end());
     }
     return found;
 }
@@ -96,8 +82,7 @@ class FixtureIntake : public IntakeFixture, public ::testing::WithParamInterface
 
 TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
     const FixtureFile& fixture = GetParam();
-    fs::path expectedPath = fixture.text;
-    expectedPath.replace_extension(".expected");
+    const fs::path& expectedPath = fixture.expected;
     const std::vector<std::string> lines = readLines(fixture.text);
     const std::vector<std::string> expected = readLines(expectedPath);
     ASSERT_EQ(lines.size(), expected.size()) << "fixture files of " << fixture.text << " do not pair up";

@@ -6,7 +6,7 @@
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/formats/FormatTable.h"
-#include "tests/formats/FixtureFiles.h"
+#include "tests/support/FixtureFiles.h"
 
 #include "CallLogHost.h"
 
@@ -345,13 +345,7 @@ TEST(SamsungHeaders, NxHeadersAreRejectedSilentlyOtherTextIsPassedOverWithABeep)
 // Every cut of the fixture lines, under every Samsung type: an answer with a reason, never a crash (run
 // with -DASAN=ON to see reads past the end of a line).
 TEST(SamsungRobustness, EveryCutOfTheFixtureLines) {
-    std::vector<std::string> lines;
-    for (const auto& entry : fs::directory_iterator(ATS_SAMSUNG_DATA_DIR)) {
-        if (entry.path().extension() == ".txt") {
-            const std::vector<std::string> more = readLines(entry.path());
-            lines.insert(lines.end(), more.begin(), more.end());
-        }
-    }
+    const std::vector<std::string> lines = ats::test::fixtureLines(ATS_SAMSUNG_DATA_DIR);
     CallLogHost host;
     AtsLineParser parser(host, fixedClock(kToday));
     for (const std::string& line : lines) {

@@ -8,7 +8,7 @@
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/formats/FormatTable.h"
-#include "tests/formats/FixtureFiles.h"
+#include "tests/support/FixtureFiles.h"
 
 #include "RecordingHost.h"
 
@@ -50,30 +50,10 @@ const std::map<std::string, Setup>& kSettings() {
     return settings;
 }
 
-struct Fixture {
-    std::string stem; // "29.format1"
-    int type = 0;
-    std::string settings;
-};
-
-void PrintTo(const Fixture& fixture, std::ostream* out) {
-    *out << fixture.stem;
-}
+using Fixture = ats::test::FixtureFile;
 
 std::vector<Fixture> fixtures() {
-    std::vector<Fixture> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(ATS_SIEMENS_DATA_DIR)) {
-        if (entry.path().extension() != ".txt")
-            continue;
-        Fixture f;
-        f.stem = entry.path().stem().string();
-        const std::size_t dot = f.stem.find('.');
-        f.type = std::stoi(f.stem.substr(0, dot));
-        f.settings = dot == std::string::npos ? std::string() : f.stem.substr(dot + 1);
-        found.push_back(f);
-    }
-    std::sort(found.begin(), found.end(), [](const Fixture& a, const Fixture& b) { return a.stem < b.stem; });
-    return found;
+    return ats::test::fixtureFiles(ATS_SIEMENS_DATA_DIR);
 }
 
 class SiemensFixtures : public ::testing::TestWithParam<Fixture> {};

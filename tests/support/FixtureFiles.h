@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct FixtureFile {
     int type = 0;                   // 29
     std::string settings;           // "format1"; empty when the fixture runs under the defaults
 };
+
+inline void PrintTo(const FixtureFile& fixture, std::ostream* out) {
+    *out << fixture.stem;
+}
 
 // The fixtures of a folder (every "*.txt"), sorted by name.
 inline std::vector<FixtureFile> fixtureFiles(const std::filesystem::path& folder) {
