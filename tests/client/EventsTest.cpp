@@ -45,9 +45,15 @@ TEST_F(EventsTest, NewRecordEventIsReported) {
 
 TEST_F(EventsTest, SubscriptionFollowsWatchedNumbersSwitch) {
     client::DataModule& module = connected();
+    QStringList notes;
+    QObject::connect(&module, &client::DataModule::newRecordsInLog,
+                     [&](const QString& text) { notes << text; });
     EXPECT_EQ(module.subscribedEvents(), QStringList{QStringLiteral("NEW_RECORD_IN_LOG")});
+    waitUntilEventsArmed();
     post("CALLED_ON_LOGGED_NUMBER");
-    test::runEventsUntil([] { return false; }, 300ms);
+    // A subscribed event posted afterwards as a sentinel: once its note is here, the first would be too.
+    post("NEW_RECORD_IN_LOG");
+    ASSERT_TRUE(test::runEventsUntil([&] { return !notes.isEmpty(); }, 10s));
     EXPECT_EQ(watchedBoxes(), 0);
 
     module.setLoggedCalledNumbers(true);

@@ -1,5 +1,6 @@
 #include "collector/links/LinkSettings.h"
 #include "shared/cnst/AtsCnst.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ namespace {
 
 class IniTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ats-linkini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { m_dir = m_temp.path(); }
 
     IniFile ini(const std::string& text) {
         const std::string path = (m_dir / "atsharvester.ini").string();
@@ -28,6 +24,7 @@ protected:
         return IniFile(path);
     }
 
+    ats::test::TempDir m_temp;
     fs::path m_dir;
 };
 

@@ -1,6 +1,7 @@
 #include "collector/links/LinkManager.h"
 #include "tests/links/TelnetPeer.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,17 +44,12 @@ class TelnetLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ats::test::ensureQtApplication();
-        std::string pattern = (fs::temp_directory_path() / "ats-links-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = m_temp.path();
         m_logs = std::make_unique<ats::logs::TextLogs>(m_dir.string());
         m_settings.telnet.Host = "127.0.0.1";
         m_settings.telnet.Port = m_peer.port();
     }
-    void TearDown() override {
-        m_manager.reset();
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { m_manager.reset(); }
 
     LinkManager& manager() {
         if (!m_manager) {
@@ -80,6 +77,7 @@ protected:
     std::string atsLog() const { return readAll(m_dir / "ats.log"); }
     std::string serviceLog() const { return readAll(m_dir / "service.log"); }
 
+    ats::test::TempDir m_temp;
     fs::path m_dir;
     TelnetPeer m_peer;
     LinkSettings m_settings;
@@ -126,8 +124,10 @@ TEST_F(TelnetLinkTest, DeliversDataOnceAndInOrderAcrossSegments) {
         m_peer.send(segment);
         settle();
     }
-    ASSERT_TRUE(runEventsUntil([&] { return m_received.size() >= expected.size(); }, kGuard));
-    settle();
+    // A last line as a sentinel: once it is here, everything sent before it is too.
+    m_peer.send("END\r\n");
+    expected += "END\r\n";
+    ASSERT_TRUE(runEventsUntil([&] { return m_received.endsWith("END\r\n"); }, kGuard));
     EXPECT_EQ(m_received, expected);
 }
 
@@ -186,9 +186,10 @@ TEST_P(OpeningDialogueTest, SendsUserNameAndInitialisationStrings) {
     m_settings.sendAfterOpen = c.afterOpen;
     manager().setExchangeType(c.atsType);
     ASSERT_TRUE(connectToPeer(m_peer));
-    ASSERT_TRUE(runEventsUntil([&] { return m_peer.last().data.size() >= c.expected.size(); }, kGuard));
-    settle();
-    EXPECT_EQ(m_peer.last().data, c.expected);
+    // A sentinel sent after the dialogue: once it is here, the dialogue is complete.
+    ASSERT_TRUE(manager().link().send("#"));
+    ASSERT_TRUE(runEventsUntil([&] { return m_peer.last().data.endsWith('#'); }, kGuard));
+    EXPECT_EQ(m_peer.last().data, c.expected + "#");
     EXPECT_EQ(m_resets, 1);
 }
 
@@ -319,7 +320,11 @@ public:
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
             m_fillers.push_back(filler);
         }
-        ::usleep(100000);
+        // Until the system has put them in the queue.
+        for (int filler : m_fillers) {
+            pollfd done{filler, POLLOUT, 0};
+            ::poll(&done, 1, 10000);
+        }
     }
     ~SilentHost() {
         for (int fd : m_fillers)
@@ -367,10 +372,9 @@ TEST_F(TelnetLinkTest, DataAbsenceReconnectsToTheLastHostAndPort) {
     manager().startDataAbsenceTimer();
     ASSERT_TRUE(runEventsUntil([&] { return m_peer.connectionCount() >= 3 && manager().isOpen(); }, kGuard));
     manager().stopDataAbsenceTimer();
-    settle();
+    ASSERT_TRUE(runEventsUntil([&] { return m_peer.connection(0).disconnected; }, kGuard));
 
     EXPECT_EQ(other.connectionCount(), 0U);
-    EXPECT_TRUE(m_peer.connection(0).disconnected);
     EXPECT_GE(mails, 2);
     // Reconnect notices stay out of the ats log with ..._WriteInATSLog off, but not out of the service log.
     EXPECT_EQ(count(atsLog(), "Connect to ats open"), 1U);
@@ -429,7 +433,7 @@ TEST_F(TelnetLinkTest, SettingsDialogReconnectsToTheOldHost) {
 
 TEST_F(TelnetLinkTest, AutoConnectFollowsItsSwitch) {
     manager().autoConnect();
-    settle();
+    EXPECT_EQ(manager().state(), LinkState::Closed) << "no attempt to connect is under way";
     EXPECT_EQ(m_peer.connectionCount(), 0U);
 
     m_settings.miAutoConnectATS_Checked = true;
@@ -437,7 +441,8 @@ TEST_F(TelnetLinkTest, AutoConnectFollowsItsSwitch) {
     manager().autoConnect();
     ASSERT_TRUE(runEventsUntil([&] { return manager().isOpen(); }, kGuard));
     manager().autoConnect(); // already open: nothing more
-    settle();
+    EXPECT_EQ(manager().state(), LinkState::Open);
+    EXPECT_FALSE(manager().link().isOpening());
     EXPECT_EQ(m_peer.connectionCount(), 1U);
     EXPECT_EQ(manager().statusPanelText(), QStringLiteral("            Telnet"));
 }

@@ -1,5 +1,6 @@
 #include "collector/logs/TextLogs.h"
 #include "collector/logs/ServiceLog.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ std::string ReadAll(const fs::path& file) {
 // A fresh program folder, a clock the test sets, and every reported failure.
 class LogsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ats-logs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { m_dir = m_temp.path(); }
 
     std::string dir() const { return m_dir.string(); }
     fs::path file(const std::string& name) const { return m_dir / name; }
@@ -53,6 +49,7 @@ protected:
     }
     TextLogs makeLogs(LogSettings settings = {}) { return TextLogs(dir(), settings, clock(), collector()); }
 
+    ats::test::TempDir m_temp;
     fs::path m_dir;
     std::tm m_now = MakeTime(2010, 3, 5, 14, 7, 9);
     std::vector<LogWriteError> m_failures;

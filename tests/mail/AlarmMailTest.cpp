@@ -3,6 +3,7 @@
 #include "shared/cnst/Codepage.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SmtpPeer.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,9 @@ class AlarmMailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ats::test::ensureQtApplication();
-        std::string pattern = (fs::temp_directory_path() / "ats-mail-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = m_temp.path();
         m_logs = std::make_unique<ats::logs::TextLogs>(m_dir.string());
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     AlarmMailSettings settingsFor(quint16 port) const {
         AlarmMailSettings s;
@@ -72,13 +70,14 @@ protected:
         QObject::connect(&mailer, &AlarmMailer::finished,
                          [&](bool sent, const QString& error) { result.emplace(sent, error); });
         EXPECT_TRUE(mailer.send(settings));
+        // The worker queues its log lines before its result, so they are written by now.
         EXPECT_TRUE(runEventsUntil([&] { return result.has_value(); }, 20s));
-        runEventsUntil([] { return false; }, 50ms); // the last log lines
         return result.value_or(std::make_pair(false, QStringLiteral("no result")));
     }
 
     std::string serviceLog() const { return readAll(m_dir / "service.log"); }
 
+    ats::test::TempDir m_temp;
     fs::path m_dir;
     std::unique_ptr<ats::logs::TextLogs> m_logs;
 };
@@ -194,8 +193,12 @@ TEST_F(AlarmMailTest, SettingsThatWouldInjectHeadersAreRefusedBeforeConnecting) 
         ASSERT_EQ(lines.size(), 1U) << c.what;
         EXPECT_EQ(lines[0].find('\n'), std::string::npos) << c.what << ": the log line stays one line";
     }
-    runEventsUntil([] { return false; }, 50ms);
-    EXPECT_EQ(peer.connections(), 0);
+    // A probe connection of our own: the server takes connections in the order they came, so once
+    // it has the probe, any attempt the refused settings had made would have been counted before.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, peer.port());
+    ASSERT_TRUE(runEventsUntil([&] { return peer.connections() >= 1; }, 20s));
+    EXPECT_EQ(peer.connections(), 1);
 }
 
 } // namespace
