@@ -257,7 +257,7 @@ void CollectorConfig::readAtWindowCreation() {
     s.mail.psSMTPPort = keys.number(kProgramSettings, "psSMTPPort", 25, 1, 65535);
     s.mail.psEmail = cnst::trimmed(keys.text(kProgramSettings, "psEmail"));
     s.mail.serviceDisplayName = s.service.displayName;
-    s.mail.psSMTPUser = trimmed(keys.text(kProgramSettings, "psSMTPUser"));
+    s.mail.psSMTPUser = cnst::trimmed(keys.text(kProgramSettings, "psSMTPUser"));
     s.mail.psSMTPStartTLS = keys.flag(kProgramSettings, "psSMTPStartTLS", false);
     s.mail.psSMTPPassword = readSaving([&] {
         bool rewritten = false;
