@@ -16,6 +16,7 @@ void registerNortelFormats(FormatRegistry& registry);
 void registerEricssonFormats(FormatRegistry& registry);
 void registerCoralFormats(FormatRegistry& registry);
 void registerOtherFormats(FormatRegistry& registry);
+void registerLgFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -108,6 +109,7 @@ FormatRegistry buildFormats() {
     registerEricssonFormats(registry);
     registerCoralFormats(registry);
     registerOtherFormats(registry);
+    registerLgFormats(registry);
     return registry;
 }
 

@@ -51,9 +51,13 @@ TEST_F(ParserFrame, TypesOutsideTheTableTakeNothing) {
 }
 
 TEST_F(ParserFrame, TypeWithoutLayoutFilesEveryLineAsNotTaken) {
-    // LG GHX-1232: its family unit is not part of this collector yet.
-    ASSERT_EQ(builtFormats().find(4), nullptr);
-    const ParseResult result = parser.ParseAtsLine(kOutgoing0, false, 4);
+    // A key whose family unit is not part of this collector yet.
+    int unbuilt = 0;
+    while (unbuilt < kFormatCount && builtFormats().find(unbuilt) != nullptr)
+        ++unbuilt;
+    if (unbuilt == kFormatCount)
+        GTEST_SKIP() << "every exchange type has its layout";
+    const ParseResult result = parser.ParseAtsLine(kOutgoing0, false, unbuilt);
     EXPECT_FALSE(result.taken());
     EXPECT_NE(result.reason.find("not available"), std::string::npos) << result.reason;
     EXPECT_TRUE(host.stored.empty());

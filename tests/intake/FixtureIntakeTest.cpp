@@ -36,7 +36,8 @@ std::vector<FixtureFile> fixtureFiles() {
         {"Panasonic", ATS_FORMATS_DATA_DIR}, {"Samsung", ATS_SAMSUNG_DATA_DIR},
         {"Siemens", ATS_SIEMENS_DATA_DIR},   {"Definity", ATS_DEFINITY_DATA_DIR},
         {"Nortel", ATS_NORTEL_DATA_DIR},     {"Ericsson", ATS_ERICSSON_DATA_DIR},
-        {"Coral", ATS_CORAL_DATA_DIR},       {"Others", ATS_OTHERS_DATA_DIR}};
+        {"Coral", ATS_CORAL_DATA_DIR},       {"Others", ATS_OTHERS_DATA_DIR},
+        {"Lg", ATS_LG_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         for (ats::test::FixtureFile& file : ats::test::fixtureFiles(folder)) {
             std::string name = std::string(family) + "_" + file.stem;
@@ -46,30 +47,6 @@ std::vector<FixtureFile> fixtureFiles() {
         }
     }
     return found;
-}
-
-std::string twoDigits(int value) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02d", value);
-    return buffer;
-}
-
-std::string timeText(const db::Time& t) {
-    return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
-
-// The newest call of LOG in the form of the .expected files.
-const char* const kNewestCall =
-    "SELECT FIRST 1 L.DATE_LOG, L.TIME_LOG, C(E.EXT), C(CL.CO), C(L.DIAL_NUMBER), L.DURATION, C(L.ACC_CODE), "
-    "C(L.CD), L.RING_TIME, L.FLAG_DIRECTION, L.FLAG_TRANSFER, L.FLAG_ANSWER FROM LOG L "
-    "LEFT JOIN EXT_LINE E ON E.ID_EXT_LINE = L.ID_EXT_LINE "
-    "LEFT JOIN CO_LINE CL ON CL.ID_CO_LINE = L.ID_CO_LINE ORDER BY L.ID_LOG DESC";
-
-std::string describe(const db::Row& r) {
-    return db::toString(r.asDate(0)) + "|" + timeText(r.asTime(1)) + "|" + r.asTrimmed(2) + "|" +
-           r.asTrimmed(3) + "|" + r.asTrimmed(4) + "|" + timeText(r.asTime(5)) + "|" + r.asTrimmed(6) + "|" +
-           r.asTrimmed(7) + "|" + (r.isNull(8) ? std::string("-") : timeText(r.asTime(8))) + "|" +
-           std::to_string(r.asInt(9)) + "|" + std::to_string(r.asInt(10)) + "|" + std::to_string(r.asInt(11));
 }
 
 // The exchanges whose live lines come in code page 866: the fixtures hold what the collector makes of
@@ -133,7 +110,7 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
         } else {
             EXPECT_TRUE(taken);
             ASSERT_EQ(now, calls + 1);
-            EXPECT_EQ(describe(database.row(kNewestCall)), want);
+            EXPECT_EQ(newestCall(), want);
         }
         calls = now;
     }
@@ -148,7 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles(
 
 // The families whose line layouts are not built yet; every key of the others has its layout.
 const formats::FormatFamily kFamiliesStillWithoutLayouts[] = {
-    formats::FormatFamily::Lg,
     formats::FormatFamily::PanasonicTd500Dbs,
 };
 

@@ -8,6 +8,7 @@
 #include "collector/intake/Intake.h"
 #include "collector/intake/IntakeLink.h"
 #include "collector/logs/TextLogs.h"
+#include "shared/db/DateTime.h"
 #include "shared/db/Transaction.h"
 #include "tests/schema/SchemaDatabase.h"
 #include "tests/support/QtWait.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,6 +70,28 @@ inline std::string panasonicCall(const std::string& number, const std::string& e
     return line + "0'07 00:01'00";
 }
 
+// The newest call of LOG as the .expected files of the formats write it: the fields of SP_INSERT_LOG
+// joined by "|" (extension and line read back from their tables, a null ring time as "-").
+inline std::string newestCallText(ats::test::SchemaDatabase& database) {
+    const auto twoDigits = [](int value) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%02d", value);
+        return std::string(buffer);
+    };
+    const auto timeText = [&](const db::Time& t) {
+        return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+    };
+    const db::Row r = database.row(
+        "SELECT FIRST 1 L.DATE_LOG, L.TIME_LOG, C(E.EXT), C(CL.CO), C(L.DIAL_NUMBER), L.DURATION, "
+        "C(L.ACC_CODE), C(L.CD), L.RING_TIME, L.FLAG_DIRECTION, L.FLAG_TRANSFER, L.FLAG_ANSWER FROM LOG L "
+        "LEFT JOIN EXT_LINE E ON E.ID_EXT_LINE = L.ID_EXT_LINE "
+        "LEFT JOIN CO_LINE CL ON CL.ID_CO_LINE = L.ID_CO_LINE ORDER BY L.ID_LOG DESC");
+    return db::toString(r.asDate(0)) + "|" + timeText(r.asTime(1)) + "|" + r.asTrimmed(2) + "|" +
+           r.asTrimmed(3) + "|" + r.asTrimmed(4) + "|" + timeText(r.asTime(5)) + "|" + r.asTrimmed(6) + "|" +
+           r.asTrimmed(7) + "|" + (r.isNull(8) ? std::string("-") : timeText(r.asTime(8))) + "|" +
+           std::to_string(r.asInt(9)) + "|" + std::to_string(r.asInt(10)) + "|" + std::to_string(r.asInt(11));
+}
+
 class IntakeFixture : public ::testing::Test {
 protected:
     IntakeFixture() {
@@ -80,6 +104,7 @@ protected:
     }
 
     std::int64_t storedCalls() { return database.count("SELECT COUNT(*) FROM LOG"); }
+    std::string newestCall() { return newestCallText(database); }
     std::int64_t storedCalls(const std::string& number) {
         return database.count("SELECT COUNT(*) FROM LOG WHERE DIAL_NUMBER = ?", number);
     }
