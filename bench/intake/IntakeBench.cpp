@@ -1,10 +1,13 @@
-// Throughput of the intake: type 6 lines through the parser alone, and an import of a log file through
-// ImportLogFile against inserting the same rows with one prepared INSERT INTO LOG in one transaction.
-// Usage: bench_intake [--lines=N] (default 100000). Runs in a temporary program folder with the
-// embedded engine of the build.
+// Throughput of the intake: lines of one exchange type through the parser alone (beside type 6, the
+// yardstick), and an import of a log file through ImportLogFile against inserting the same rows with one
+// prepared INSERT INTO LOG in one transaction.
+// Usage: bench_intake [--lines=N] [--type=T] (defaults 100000 and 6). Type 6 lines are generated; the
+// lines of another type are the call records of its fixture file (tests/<family>/data/<T>.txt), repeated.
+// Runs in a temporary program folder with the embedded engine of the build.
 
 #include "collector/config/CollectorConfig.h"
 #include "collector/formats/AtsLineParser.h"
+#include "collector/formats/FormatTable.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
 #include "collector/logs/ServiceLog.h"
@@ -72,6 +75,54 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The lines of the fixture file of the type that its layout stores as calls; empty when there is none.
+std::vector<std::string> fixtureRecords(int type) {
+    std::vector<std::string> records;
+    const fs::path tests = fs::path(ATS_SOURCE_DIR) / "tests";
+    for (const fs::directory_entry& family : fs::directory_iterator(tests)) {
+        std::ifstream in(family.path() / "data" / (std::to_string(type) + ".txt"), std::ios::binary);
+        NullHost host;
+        formats::AtsLineParser parser(host, [] { return formats::Date{2026, 6, 15}; });
+        for (std::string line; std::getline(in, line);) {
+            if (parser.ParseAtsLine(line, true, type).outcome == formats::ParseResult::Outcome::Stored)
+                records.push_back(line);
+        }
+    }
+    return records;
+}
+
+// The lines of the benchmark: generated for type 6, the fixture's records over and over for the others.
+std::vector<std::string> benchLines(int type, int lines) {
+    std::vector<std::string> text;
+    text.reserve(static_cast<std::size_t>(lines));
+    if (type == 6) {
+        for (int i = 0; i < lines; ++i)
+            text.push_back(panasonicLine(i));
+        return text;
+    }
+    const std::vector<std::string> records = fixtureRecords(type);
+    if (records.empty())
+        throw std::runtime_error("no call records of exchange type " + std::to_string(type) +
+                                 " to measure: no tests/<family>/data/" + std::to_string(type) +
+                                 ".txt holds a line that its layout stores");
+    for (int i = 0; i < lines; ++i)
+        text.push_back(records[static_cast<std::size_t>(i) % records.size()]);
+    return text;
+}
+
+// Parses the lines as the type; returns lines per second.
+double parseRate(const std::vector<std::string>& text, int type) {
+    NullHost host;
+    formats::AtsLineParser parser(host, [] { return formats::Date{2026, 6, 15}; });
+    const auto start = Clock::now();
+    for (const std::string& line : text)
+        parser.ParseAtsLine(line, true, type);
+    const double elapsed = seconds(Clock::now() - start);
+    std::printf("parse only:    %zu type %d lines in %.3f s, %.0f lines/s (%ld stored)\n", text.size(), type,
+                elapsed, static_cast<double>(text.size()) / elapsed, host.stored);
+    return static_cast<double>(text.size()) / elapsed;
+}
+
 void copyDeployment(const fs::path& programDir) {
     for (const char* name : {"upd.def", "factory.ini"})
         fs::copy_file(fs::path(ATS_BIN_DIR) / name, programDir / name, fs::copy_options::overwrite_existing);
@@ -82,31 +133,39 @@ void copyDeployment(const fs::path& programDir) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int lines = 100000;
+    int type = 6;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument.rfind("--lines=", 0) == 0)
+        if (argument.rfind("--lines=", 0) == 0) {
             lines = std::atoi(argument.c_str() + 8);
+        } else if (argument.rfind("--type=", 0) == 0) {
+            const std::string value = argument.substr(7);
+            type = value.empty() || value.find_first_not_of("0123456789") != std::string::npos
+                       ? -1
+                       : std::atoi(value.c_str());
+        } else {
+            lines = 0;
+        }
     }
-    if (lines <= 0) {
-        std::cerr << "usage: bench_intake [--lines=N]\n";
+    if (lines <= 0 || !formats::isFormatKey(type)) {
+        std::cerr << "usage: bench_intake [--lines=N] [--type=T] (T: an exchange type, 0.."
+                  << formats::kFormatCount - 1 << ")\n";
         return 2;
     }
 
     std::vector<std::string> text;
-    text.reserve(static_cast<std::size_t>(lines));
-    for (int i = 0; i < lines; ++i)
-        text.push_back(panasonicLine(i));
+    try {
+        text = benchLines(type, lines);
+    } catch (const std::exception& error) {
+        std::cerr << "bench_intake: " << error.what() << '\n';
+        return 2;
+    }
 
-    // 1. The parser alone.
-    {
-        NullHost host;
-        formats::AtsLineParser parser(host);
-        const auto start = Clock::now();
-        for (const std::string& line : text)
-            parser.ParseAtsLine(line, true, 6);
-        const double elapsed = seconds(Clock::now() - start);
-        std::printf("parse only:    %d type 6 lines in %.3f s, %.0f lines/s (%ld stored)\n", lines, elapsed,
-                    lines / elapsed, host.stored);
+    // 1. The parser alone, beside type 6.
+    const double rate = parseRate(text, type);
+    if (type != 6) {
+        const double yardstick = parseRate(benchLines(6, lines), 6);
+        std::printf("type %d / type 6: %.2f\n", type, rate / yardstick);
     }
 
     // 2. The import path against plain inserts, each on a fresh database.
@@ -143,7 +202,7 @@ int main(int argc, char** argv) {
                 logs::TextLogs textLogs(programDir.string());
                 intake::CallLogStore store(database.connection(), database.TranUpdate1());
                 intake::Intake intake(store, textLogs);
-                intake.setExchangeType(6);
+                intake.setExchangeType(type);
                 const auto start = Clock::now();
                 const intake::ImportResult result = intake.ImportLogFile(logFile);
                 importSeconds = seconds(Clock::now() - start);
@@ -167,7 +226,7 @@ int main(int argc, char** argv) {
                 } recorder(records);
                 formats::AtsLineParser parser(recorder);
                 for (const std::string& line : text)
-                    parser.ParseAtsLine(line, true, 6);
+                    parser.ParseAtsLine(line, true, type);
 
                 db::Transaction& write = database.TranUpdate1();
                 const auto start = Clock::now();
