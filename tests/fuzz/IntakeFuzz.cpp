@@ -1,5 +1,6 @@
 // Arbitrary bytes through the intake's live path and the parser, for every exchange type, with a store
-// that keeps nothing. The first byte picks how the rest is cut into chunks.
+// that keeps nothing. The first byte picks how the rest is cut into chunks. ATS_FUZZ_TYPES (for example
+// "8,9,33") narrows the run to the listed types.
 
 #include "collector/formats/AtsLineParser.h"
 #include "collector/intake/Intake.h"
@@ -8,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,21 @@ logs::LogSettings silentLogs() {
 
 constexpr int kTypes = 70; // the 68 types and two beyond
 
+// The types of ATS_FUZZ_TYPES, or all of them.
+std::vector<int> fuzzedTypes() {
+    std::vector<int> types;
+    if (const char* listed = std::getenv("ATS_FUZZ_TYPES")) {
+        std::istringstream in(listed);
+        for (std::string item; std::getline(in, item, ',');)
+            types.push_back(std::stoi(item));
+    }
+    if (types.empty()) {
+        for (int type = 0; type < kTypes; ++type)
+            types.push_back(type);
+    }
+    return types;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    for (int type = 0; type < kTypes; ++type) {
+    static const std::vector<int> types = fuzzedTypes();
+    for (const int type : types) {
         intake.setExchangeType(type);
         intake.resetLineBuffer();
         for (std::size_t at = 0; at < bytes.size(); at += chunk)
