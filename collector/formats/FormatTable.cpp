@@ -17,6 +17,7 @@ void registerEricssonFormats(FormatRegistry& registry);
 void registerCoralFormats(FormatRegistry& registry);
 void registerOtherFormats(FormatRegistry& registry);
 void registerLgFormats(FormatRegistry& registry);
+void registerKxTd500DbsFormats(FormatRegistry& registry);
 
 namespace {
 
@@ -110,6 +111,7 @@ FormatRegistry buildFormats() {
     registerCoralFormats(registry);
     registerOtherFormats(registry);
     registerLgFormats(registry);
+    registerKxTd500DbsFormats(registry);
     return registry;
 }
 

@@ -18,4 +18,5 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoralFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OtherFormats.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LgFormats.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KxTd500DbsFormats.cpp
 )

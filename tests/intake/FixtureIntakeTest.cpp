@@ -32,12 +32,16 @@ void PrintTo(const FixtureFile& fixture, std::ostream* out) {
 
 std::vector<FixtureFile> fixtureFiles() {
     std::vector<FixtureFile> found;
-    const std::pair<const char*, const char*> folders[] = {
-        {"Panasonic", ATS_FORMATS_DATA_DIR}, {"Samsung", ATS_SAMSUNG_DATA_DIR},
-        {"Siemens", ATS_SIEMENS_DATA_DIR},   {"Definity", ATS_DEFINITY_DATA_DIR},
-        {"Nortel", ATS_NORTEL_DATA_DIR},     {"Ericsson", ATS_ERICSSON_DATA_DIR},
-        {"Coral", ATS_CORAL_DATA_DIR},       {"Others", ATS_OTHERS_DATA_DIR},
-        {"Lg", ATS_LG_DATA_DIR}};
+    const std::pair<const char*, const char*> folders[] = {{"Panasonic", ATS_FORMATS_DATA_DIR},
+                                                           {"Samsung", ATS_SAMSUNG_DATA_DIR},
+                                                           {"Siemens", ATS_SIEMENS_DATA_DIR},
+                                                           {"Definity", ATS_DEFINITY_DATA_DIR},
+                                                           {"Nortel", ATS_NORTEL_DATA_DIR},
+                                                           {"Ericsson", ATS_ERICSSON_DATA_DIR},
+                                                           {"Coral", ATS_CORAL_DATA_DIR},
+                                                           {"Others", ATS_OTHERS_DATA_DIR},
+                                                           {"Lg", ATS_LG_DATA_DIR},
+                                                           {"KxTd500", ATS_KXTD500_DATA_DIR}};
     for (const auto& [family, folder] : folders) {
         for (ats::test::FixtureFile& file : ats::test::fixtureFiles(folder)) {
             std::string name = std::string(family) + "_" + file.stem;
@@ -123,19 +127,9 @@ TEST_P(FixtureIntake, StoresWhatTheExpectedFileLists) {
 INSTANTIATE_TEST_SUITE_P(Files, FixtureIntake, ::testing::ValuesIn(fixtureFiles()),
                          [](const ::testing::TestParamInfo<FixtureFile>& info) { return info.param.name; });
 
-// The families whose line layouts are not built yet; every key of the others has its layout.
-const formats::FormatFamily kFamiliesStillWithoutLayouts[] = {
-    formats::FormatFamily::PanasonicTd500Dbs,
-};
-
-bool stillWithoutLayout(int key) {
-    return std::find(std::begin(kFamiliesStillWithoutLayouts), std::end(kFamiliesStillWithoutLayouts),
-                     formats::familyOf(key)) != std::end(kFamiliesStillWithoutLayouts);
-}
-
-TEST(FormatCatalogue, OnlyTheFamiliesNotBuiltYetLackTheirLayouts) {
+TEST(FormatCatalogue, EveryExchangeTypeHasItsLayout) {
     for (int key = 0; key < formats::kFormatCount; ++key) {
-        EXPECT_EQ(formats::builtFormats().find(key) == nullptr, stillWithoutLayout(key))
+        EXPECT_NE(formats::builtFormats().find(key), nullptr)
             << "exchange type " << key << " (" << formats::formatName(key) << ") of the family "
             << formats::familyName(formats::familyOf(key));
     }
