@@ -2,6 +2,7 @@
 
 #include "client/core/DataModule.h"
 #include "shared/auth/PasswordHash.h"
+#include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/Statement.h"
 
@@ -39,11 +40,14 @@ LoginCheck LoginService::checkUser(const QString& name, const QString& password)
 LoginCheck LoginService::checkUserBytes(const QString& name, const std::string& password) {
     m_pending.reset();
     LoginCheck result = LoginCheck::Refused;
+    const std::string upperName = cnst::toCp1251(name.toUpper());
+    if (upperName.size() > cnst::kUserNameWidth)
+        return result; // no user has such a name; asking the database would only fail on its width
     m_dataModule.guarded([&] {
         db::Statement query(m_dataModule.trRead(),
                             "select id_user, C(name) as name, C(pass) as pass, group_user, date_begin_work, "
                             "date_last_login, supervisor from users where UPPER(name) = ?");
-        query.bind(cnst::toCp1251(name.toUpper()));
+        query.bind(upperName);
         for (const db::Row& row : query.open().fetchAll()) {
             const std::string stored = row.asString("pass");
             Found found{row.asInt("id_user"),

@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     db::useEmbeddedRootIfUnset(programDir.string());
 
     try {
-        if (commandLine.has("INSTALL"))
+        if (commandLine.hasCommand("INSTALL"))
             return collector::installService(program);
-        if (commandLine.has("UNINSTALL"))
+        if (commandLine.hasCommand("UNINSTALL"))
             return collector::uninstallService(program);
         if (commandLine.has("DAEMON"))
             return collector::runDaemon(program, argc, argv);

@@ -192,4 +192,8 @@ const FormatRegistry& builtFormats() {
     return registry;
 }
 
+bool hasLayout(int atsType) {
+    return builtFormats().find(atsType) != nullptr;
+}
+
 } // namespace ats::formats

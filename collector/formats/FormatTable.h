@@ -65,4 +65,8 @@ private:
 // The layouts of every family unit, registered once.
 const FormatRegistry& builtFormats();
 
+// True when a family unit has registered the key's layout, so its lines can be read. The one place
+// that tells which exchange types the collector can take.
+bool hasLayout(int atsType);
+
 } // namespace ats::formats

@@ -175,10 +175,11 @@ ParseResult parseKxTa616(FormatContext& ctx, std::string line) {
 // Type 6: Panasonic KX-TD1232 (P231C) / KX-TDA / KX-TDE (variant A).
 ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
     // Calls between extensions may come without a duration: they get a zero one at 58-65.
-    // Only a line that ends before the duration column gets one; appended to a longer line the zeros
-    // would land in the account code column.
+    // Only a line whose text ends before the duration column gets one (blanks the exchange pads its
+    // lines with do not count); appended to a longer line the zeros would land in the account code
+    // column.
     const bool internal = contains(line, "EXT");
-    if (internal && line.size() <= 57) {
+    if (internal && line.find_last_not_of(' ') + 1 <= 57) {
         line.resize(57, ' ');
         line += "00:00:00";
     }

@@ -1,7 +1,9 @@
 #include "collector/formats/QiFileWriter.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -36,36 +38,45 @@ std::string QiFileWriter::fileName(unsigned number) {
 
 std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_view line) const {
     const std::filesystem::path dir = folderPath(folder);
+    // The line goes into a hidden file of its own first; only a complete file gets its name, so a
+    // reader never finds a half-written one, and a failed write leaves nothing behind.
+    std::string temporary = (dir / ".per-call-XXXXXX").string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create per-call file in " + dir.string());
+    const auto fail = [&](int error, const std::string& what) {
+        ::unlink(temporary.c_str());
+        return std::system_error(error, std::generic_category(), what);
+    };
+    ::fchmod(fd, 0644);
+    const std::string text = std::string(line) + "\r\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw fail(error, "cannot write per-call file in " + dir.string());
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0)
+        throw fail(errno, "cannot close per-call file in " + dir.string());
+
     for (unsigned n = 0; n < kMaxFiles; ++n) {
         const std::filesystem::path file = dir / fileName(n);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot create per-call file " + file.string());
+        // A hard link claims the name only when it is free: an existing file is never replaced.
+        if (::link(temporary.c_str(), file.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return file;
         }
-        const std::string text = std::string(line) + "\r\n";
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int error = errno;
-                ::close(fd);
-                throw std::system_error(error, std::generic_category(),
-                                        "cannot write per-call file " + file.string());
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        if (::close(fd) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot close per-call file " + file.string());
-        return file;
+        if (errno != EEXIST)
+            throw fail(errno, "cannot create per-call file " + file.string());
     }
-    throw std::system_error(std::make_error_code(std::errc::file_exists),
-                            "no free per-call file name left in " + dir.string());
+    throw fail(EEXIST, "no free per-call file name left in " + dir.string());
 }
 
 std::string formatQiLine(std::string_view date, std::string_view time, std::string_view ext,

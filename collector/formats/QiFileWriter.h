@@ -11,9 +11,10 @@ namespace ats::formats {
 
 class QiFileWriter final {
 public:
-    // Creates the first free file of the folder and writes the line into it. An existing file is never
-    // opened for writing: the name is claimed by an exclusive create, so a file that appears meanwhile
-    // is skipped too. Throws std::system_error naming the file when the folder cannot be written.
+    // Writes the line into a new file of the folder and gives it the first free name. The file appears
+    // complete or not at all (it is written under a hidden temporary name first), and an existing file
+    // is never replaced: the name is claimed by a hard link, so a file that appears meanwhile is skipped
+    // too. Throws std::system_error naming the folder or file when the folder cannot be written.
     std::filesystem::path write(std::string_view folder, std::string_view line) const;
 
     static std::string fileName(unsigned number);

@@ -1,6 +1,8 @@
 #include "collector/intake/HeadlessImport.h"
 
 #include "collector/config/CollectorConfig.h"
+#include "collector/config/SettingsDialogModel.h"
+#include "collector/formats/FormatTable.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
 #include "collector/logs/ServiceLog.h"
@@ -61,14 +63,6 @@ private:
     struct sigaction m_int {};
 };
 
-bool settingsRowExists(db::Transaction& transaction) {
-    db::Statement count(transaction,
-                        "SELECT COUNT(*) FROM UPDATER$PROGRAM_SETTINGS WHERE ID_PROGRAM_SETTINGS = ?");
-    count.bind(1);
-    db::ResultSet rows = count.open();
-    return rows.next() && rows.row().asInt64(0) > 0;
-}
-
 } // namespace
 
 std::optional<int> parseAtsType(std::string_view text) {
@@ -92,15 +86,15 @@ std::optional<int> readAtsType(db::Transaction& transaction) {
     return rows.row().asInt(0);
 }
 
-void storeAtsType(db::Transaction& writeTransaction, int atsType) {
-    db::TransactionGuard guard(writeTransaction);
-    if (!settingsRowExists(writeTransaction))
-        throw std::runtime_error(kSettingsRowMissing);
-    db::Statement update(writeTransaction,
-                         "UPDATE UPDATER$PROGRAM_SETTINGS SET ATS_TYPE = ? WHERE ID_PROGRAM_SETTINGS = ?");
-    update.bind(atsType, 1);
-    update.execute();
-    guard.commit();
+void changeAtsType(config::CollectorConfig& config, db::Transaction& read, db::Transaction& write,
+                   int atsType) {
+    const int running = readAtsType(read).value_or(-1);
+    // Exactly what choosing the type in the settings dialog and closing it does: the type is stored,
+    // and a type other than the one in use drops the date formats kept for the old one.
+    config::SettingsDialogModel dialog(config, read, write, running);
+    dialog.open();
+    dialog.changeType(atsType);
+    dialog.close();
 }
 
 bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine) {
@@ -116,7 +110,7 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         err << "AtsHarvester: -ATS_TYPE needs a value: -ATS_TYPE=<exchange type 0 to 67>\n";
         return 2;
     }
-    if (commandLine.has("IMPORT") && (!importFile || importFile->empty())) {
+    if ((commandLine.has("IMPORT") && !importFile) || (importFile && importFile->empty())) {
         err << "AtsHarvester: -IMPORT needs a value: -IMPORT=<log file>\n";
         return 2;
     }
@@ -136,6 +130,11 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         if (!newType) {
             err << "AtsHarvester: the exchange type \"" << *typeText
                 << "\" is not valid: -ATS_TYPE takes a whole number from 0 to " << kMaxAtsType << '\n';
+            return 2;
+        }
+        if (!formats::hasLayout(*newType)) {
+            err << "AtsHarvester: the exchange type " << *newType << " (" << formats::formatName(*newType)
+                << ") cannot be read by this collector yet: its line layout is not built\n";
             return 2;
         }
     }
@@ -158,8 +157,11 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
     }
 
     try {
-        if (newType)
-            storeAtsType(database.TranUpdate1(), *newType);
+        if (newType) {
+            changeAtsType(config, database.Tran1(), database.TranUpdate1(), *newType);
+            for (const std::string& problem : config.takeProblems())
+                err << "AtsHarvester: " << problem << '\n';
+        }
         if (!importFile)
             return 0;
 
@@ -167,6 +169,12 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
         if (!atsType) {
             err << "AtsHarvester: no exchange type is set in the database; give one with -ATS_TYPE=<0 to "
                 << kMaxAtsType << ">\n";
+            return 1;
+        }
+        if (!formats::hasLayout(*atsType)) {
+            err << "AtsHarvester: the exchange type " << *atsType << " stored in the database ("
+                << formats::formatName(*atsType)
+                << ") cannot be read by this collector yet: its line layout is not built\n";
             return 1;
         }
         logs::TextLogs textLogs(programDir.string());
@@ -200,6 +208,11 @@ int runHeadlessIntake(const collector::CommandLine& commandLine, const std::file
             err << '\n';
             return 1;
         }
+        for (const NotTakenLine& line : result.notTakenLines)
+            err << *importFile << ':' << line.lineNumber << ": not taken: " << line.reason << '\n';
+        if (static_cast<std::size_t>(result.notTaken) > result.notTakenLines.size())
+            err << *importFile << ": " << result.notTaken - static_cast<int>(result.notTakenLines.size())
+                << " more lines not taken\n";
         out << result.taken << " taken, " << result.notTaken << " not taken\n";
         return 0;
     } catch (const db::DbError& error) {

@@ -19,6 +19,10 @@ namespace ats::db {
 class Transaction;
 }
 
+namespace ats::config {
+class CollectorConfig;
+}
+
 namespace ats::collector {
 class CommandLine;
 }
@@ -31,8 +35,12 @@ std::optional<int> parseAtsType(std::string_view text);
 // ATS_TYPE of the settings row (ID_PROGRAM_SETTINGS 1); nullopt when it is not set.
 // Throws std::runtime_error when the row is missing.
 std::optional<int> readAtsType(db::Transaction& transaction);
-// Stores ATS_TYPE in the settings row and commits. Throws std::runtime_error when the row is missing.
-void storeAtsType(db::Transaction& writeTransaction, int atsType);
+// Chooses the exchange type as the settings dialog does: stores ATS_TYPE in the settings row and, when
+// it differs from the type in use, drops the date formats of the old type from the ini file (and
+// fills the Telnet login of the Panasonic KX-TDA / KX-TDE types when it is empty). Throws
+// std::runtime_error when the row is missing, db::DbError when the database fails.
+void changeAtsType(config::CollectorConfig& config, db::Transaction& read, db::Transaction& write,
+                   int atsType);
 
 // True when the command line holds -ATS_TYPE or -IMPORT, with or without a value.
 bool hasHeadlessIntakeSwitch(const collector::CommandLine& commandLine);

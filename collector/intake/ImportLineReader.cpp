@@ -58,6 +58,8 @@ int ImportLineReader::get() {
     const int c = std::getc(m_file);
     if (c == EOF && std::ferror(m_file))
         throw std::runtime_error("cannot read the log file " + m_path.string() + ": " + std::strerror(errno));
+    if (c == '\n')
+        ++m_lineFeeds;
     return c;
 }
 
@@ -72,6 +74,7 @@ bool ImportLineReader::next(std::string& line) {
         c = get();
     if (c == EOF)
         return false;
+    m_lineNumber = m_lineFeeds + 1;
     while (c != EOF && c != '\n') {
         if (c == '\r') {
             c = get();

@@ -34,6 +34,9 @@ public:
     bool lineWasCut() const { return m_cut; }
     // Asked now and then while the rest of a cut line is skipped; true ends the line there.
     void setStopRequest(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
+    // The number of the line next() returned last, counted from 1 in the file as it stands (blank
+    // lines count too).
+    int lineNumber() const noexcept { return m_lineNumber; }
     // Closes the file (also done by the destructor).
     void close() noexcept;
 
@@ -45,6 +48,8 @@ private:
     std::size_t m_maxLineLength;
     bool m_cut = false;
     std::function<bool()> m_stopRequested;
+    int m_lineFeeds = 0;  // line feeds read so far
+    int m_lineNumber = 0; // of the line returned last
 };
 
 } // namespace ats::intake

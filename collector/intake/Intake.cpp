@@ -54,6 +54,19 @@ bool containsUpper(std::string_view text, std::string_view what) {
     return cnst::contains(cnst::upperAscii(text), what);
 }
 
+// Lines of the exchange types that print code page 866 are converted to 1251 when they arrive, and
+// the ats log keeps them converted. An import cannot know whether a file is the exchange's own output
+// (866) or an ats log (1251), so it looks at each line: code page 866 has only box-drawing characters
+// and symbols at 0xB0-0xDF and 0xF2-0xFF, which no call record holds, while 1251 keeps its capital
+// letters and the second half of its small letters there. A line with such a byte is 1251 already
+// and must not be converted a second time.
+bool isAlreadyCp1251(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0xB0 && byte <= 0xDF) || byte >= 0xF2;
+    });
+}
+
 void nulToBlank(std::string& line) {
     std::replace(line.begin(), line.end(), '\0', ' ');
 }
@@ -71,10 +84,13 @@ fs::path importFolder(std::string_view psScanImportDir, const fs::path& programD
 // How one import treats its lines: the menu command and the folder scan differ.
 struct Intake::ImportRules {
     bool ownTransaction = true; // the whole file in one transaction (else every call is committed)
-    bool cp866 = false;         // lines come in code page 866
-    bool nulToBlank = false;    // NULs become blanks
-    bool retryAs33 = false;     // a rejected LG LDK-100 line is read again as LG LDK-300 PSU
-    bool moveFocus = false;     // the focus follows the line through the panes
+    // The scan: the file as it was seen before reading; a file that differs before the commit is
+    // still being written, and its import is rolled back.
+    std::optional<FileLook> unchangedFrom;
+    bool cp866 = false;      // lines come in code page 866
+    bool nulToBlank = false; // NULs become blanks
+    bool retryAs33 = false;  // a rejected LG LDK-100 line is read again as LG LDK-300 PSU
+    bool moveFocus = false;  // the focus follows the line through the panes
 };
 
 Intake::Intake(IntakeStore& store, logs::TextLogs& logs, QObject* parent)
@@ -166,7 +182,8 @@ void Intake::FinishLine() {
         nulToBlank(line);
 
     m_memLogAll.add(line);
-    m_logs.WriteAtsLog(line);
+    // A failing log is reported by the logs themselves; the line goes on to the parser all the same.
+    const bool inAtsLog = m_logs.WriteAtsLog(line);
 
     bool taken = false;
     try {
@@ -182,19 +199,26 @@ void Intake::FinishLine() {
         m_memLogSuc.add(line);
     } else {
         m_memLogFail.add(line);
-        m_logs.WriteBadLog(line);
+        const bool inBadLog = m_logs.WriteBadLog(line) && m_logs.settings().psWrite_ATS_bad_Log;
+        // Neither stored nor in a file it could be imported from again: keep it in the service log.
+        if (!inAtsLog && !inBadLog && !trimBlanks(line).empty())
+            m_logs.WriteServiceLog("Line neither stored nor written to the ats log: " + line);
     }
     if (m_link != nullptr)
         m_link->restartDataAbsenceTimer();
 }
 
-bool Intake::parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction) {
+bool Intake::parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction,
+                   std::string* reason) {
     struct TargetScope {
         IntakeStore& store;
         ~TargetScope() { store.setTarget(IntakeStore::Target::Live); }
     } scope{m_store};
     m_store.setTarget(intoFileTransaction ? IntakeStore::Target::File : IntakeStore::Target::Live);
-    return m_parser->ParseAtsLine(line, fromFile, atsType).taken();
+    formats::ParseResult result = m_parser->ParseAtsLine(line, fromFile, atsType);
+    if (reason != nullptr)
+        *reason = std::move(result.reason);
+    return result.taken();
 }
 
 void Intake::onPaneChanged() {
@@ -248,9 +272,23 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
     rules.ownTransaction = true;
     rules.cp866 = isOneOf(type, {5, 7, 15, 32});
     rules.nulToBlank = type == 13;
+    std::map<fs::path, FileLook> looks;
     for (const fs::path& file : files) {
         if (m_stopRequested)
             break;
+        const std::optional<FileLook> look = lookAt(file);
+        if (!look)
+            continue; // gone meanwhile
+        // An unchanged file keeps the time it was first seen so.
+        const auto previous = m_scanLooks.find(file);
+        looks[file] = previous != m_scanLooks.end() && previous->second == *look ? previous->second : *look;
+        if (!settled(file, *look)) {
+            ImportResult waiting;
+            waiting.file = file;
+            waiting.status = ImportResult::Status::Unsettled;
+            results.push_back(std::move(waiting));
+            continue;
+        }
         // A file that could not be deleted after its commit would be imported again at every tick.
         if (::access(folder.c_str(), W_OK | X_OK) != 0) {
             ImportResult refused;
@@ -259,9 +297,11 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
             refused.error =
                 "the import folder " + folder.string() +
                 " is not writable, so an imported file could not be removed: " + std::strerror(errno);
+            reportScanFailure(refused, look);
             results.push_back(std::move(refused));
             continue;
         }
+        rules.unchangedFrom = look;
         ImportResult result = runImport(file, rules);
         if (result.status == ImportResult::Status::Done) {
             std::error_code removeError;
@@ -269,9 +309,54 @@ std::vector<ImportResult> Intake::ScanImportDirectory() {
             if (removeError)
                 result.error = "imported, but could not be deleted: " + removeError.message();
         }
+        if (result.status == ImportResult::Status::Unsettled)
+            looks.erase(file); // changed while it was read: it must settle anew
+        reportScanFailure(result, look);
         results.push_back(std::move(result));
     }
+    m_scanLooks = std::move(looks);
     return results;
+}
+
+std::optional<Intake::FileLook> Intake::lookAt(const fs::path& file) {
+    std::error_code error;
+    FileLook look;
+    look.size = fs::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    look.modified = fs::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    look.seen = std::chrono::steady_clock::now();
+    return look;
+}
+
+bool Intake::settled(const fs::path& file, const FileLook& look) const {
+    // Untouched for a while by its own clock...
+    if (fs::file_time_type::clock::now() - look.modified >= kImportSettleTime)
+        return true;
+    // ...or (a clock that runs differently from the file system's) the same as a while ago.
+    const auto previous = m_scanLooks.find(file);
+    return previous != m_scanLooks.end() && previous->second == look &&
+           look.seen - previous->second.seen >= kImportSettleTime;
+}
+
+void Intake::reportScanFailure(const ImportResult& result, const std::optional<FileLook>& look) {
+    const bool failed =
+        result.status == ImportResult::Status::Failed ||
+        (result.status == ImportResult::Status::Done && !result.deleted && !result.error.empty());
+    if (!failed) {
+        m_reportedFailures.erase(result.file);
+        return;
+    }
+    const ReportedFailure now{look.value_or(FileLook{}), result.error};
+    const auto reported = m_reportedFailures.find(result.file);
+    if (reported != m_reportedFailures.end() && reported->second.look == now.look &&
+        reported->second.error == now.error)
+        return; // told already; it is retried quietly until it or its reason changes
+    m_reportedFailures[result.file] = now;
+    m_logs.WriteServiceLog("Import folder: the file " + result.file.string() +
+                           " was not imported: " + result.error);
 }
 
 ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
@@ -321,7 +406,7 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
                 letEventsRun();
                 continue;
             }
-            if (rules.cp866)
+            if (rules.cp866 && !isAlreadyCp1251(line))
                 line = cnst::cp866ToCp1251(line);
             if (rules.nulToBlank)
                 nulToBlank(line);
@@ -329,9 +414,12 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
                 emit focusRequested(&m_memLogAll);
             m_memLogAll.add(line);
 
-            bool taken = parse(line, true, type, intoFileTransaction);
+            std::string reason;
+            bool taken = parse(line, true, type, intoFileTransaction, &reason);
             if (!taken && rules.retryAs33 && type == kTypeLgLdk)
-                taken = parse(line, false, kTypeLgLdk300Psu, intoFileTransaction);
+                taken = parse(line, false, kTypeLgLdk300Psu, intoFileTransaction, &reason);
+            if (!taken && result.notTakenLines.size() < ImportResult::kListedNotTaken)
+                result.notTakenLines.push_back({reader.lineNumber(), std::move(reason)});
 
             LinePane& pane = taken ? m_memLogSuc : m_memLogFail;
             if (rules.moveFocus)
@@ -349,6 +437,16 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
                     result.error = "rolling the aborted import back failed: " + rollbackError;
             }
             emit informationBox(abortedText());
+        } else if (rules.unchangedFrom && lookAt(file) != rules.unchangedFrom) {
+            // Written to while it was read: what was read is not all of it. Nothing is kept; the
+            // file is taken once it has settled.
+            result.status = ImportResult::Status::Unsettled;
+            if (rules.ownTransaction) {
+                const std::string rollbackError = m_store.rollbackFile();
+                if (!rollbackError.empty())
+                    result.error =
+                        "rolling back the import of a file still being written failed: " + rollbackError;
+            }
         } else {
             if (rules.ownTransaction)
                 m_store.commitFile();

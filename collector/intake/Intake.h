@@ -6,8 +6,11 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,20 +40,31 @@ class IntakeStore;
 // Today's date for the parser (lines that print no year); tests fix it.
 using IntakeClock = std::function<formats::Date()>;
 
+// One line of an import file that the parser did not take.
+struct NotTakenLine {
+    int lineNumber = 0; // in the file, counted from 1 (blank lines count)
+    std::string reason; // the parser's reason
+};
+
 // What became of one imported file.
 struct ImportResult {
+    // How many of the lines not taken are listed in notTakenLines (the first ones of the file).
+    static constexpr std::size_t kListedNotTaken = 100;
+
     enum class Status {
-        Done,    // read to its end and committed
-        Aborted, // the operator pressed Esc; the file's transaction was rolled back
-        Failed,  // a database or file error ended the import; the file's transaction was rolled back
-        Busy,    // another import was running: nothing was done
+        Done,      // read to its end and committed
+        Aborted,   // the operator pressed Esc; the file's transaction was rolled back
+        Failed,    // a database or file error ended the import; the file's transaction was rolled back
+        Busy,      // another import was running: nothing was done
+        Unsettled, // the scan found the file still being written: left for a later tick
     };
     Status status = Status::Done;
     std::filesystem::path file;
-    int taken = 0;           // lines the parser took
-    int notTaken = 0;        // lines it did not take
-    std::string error;       // Failed: what failed and why
-    bool deleted = false;    // the scan removed the file after its commit
+    int taken = 0;                           // lines the parser took
+    int notTaken = 0;                        // lines it did not take
+    std::vector<NotTakenLine> notTakenLines; // the first kListedNotTaken of them
+    std::string error;                       // Failed: what failed and why
+    bool deleted = false;                    // the scan removed the file after its commit
     bool callByCall = false; // every call was committed on its own (an abort keeps what was stored)
 };
 
@@ -122,8 +136,12 @@ public:
     // result (and go to the database error handler); nothing else is closed.
     ImportResult ImportLogFile(const std::filesystem::path& fileName);
     // One tick of the import-folder scan: every "*.log" file of the folder, by name, each in its own
-    // transaction, deleted after its commit and kept after an abort or a failure. An empty or missing
-    // folder does nothing; a running import makes the whole tick do nothing.
+    // transaction, deleted after its commit and kept after an abort or a failure. Only a file that has
+    // stopped changing is taken (unchanged for kImportSettleTime, by its modification time or since
+    // the previous tick); one that changes while it is read is rolled back and kept for a later tick.
+    // A failing file is written to the service log once, and again only when it or its reason
+    // changes. An empty or missing folder does nothing; a running import makes the whole tick do
+    // nothing.
     std::vector<ImportResult> ScanImportDirectory();
 
     // Esc: asks the running import to stop; ignored when none runs.
@@ -131,6 +149,9 @@ public:
     // The program is ending (a stop signal): the running import is aborted and no further one
     // starts, the folder scan included.
     void requestStop();
+
+    // How long a file of the import folder must stay unchanged before the scan takes it.
+    static constexpr std::chrono::seconds kImportSettleTime{3};
     bool importInProgress() const { return m_importInProgress; }
     bool abortRequested() const { return m_abortRequested; }
 
@@ -146,12 +167,30 @@ signals:
 
 private:
     struct ImportRules;
+    // What the scan saw of a file: it counts as changed when either differs.
+    struct FileLook {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        std::chrono::steady_clock::time_point seen;
+        bool operator==(const FileLook& other) const {
+            return size == other.size && modified == other.modified;
+        }
+    };
+    struct ReportedFailure {
+        FileLook look;
+        std::string error;
+    };
+    static std::optional<FileLook> lookAt(const std::filesystem::path& file);
+    bool settled(const std::filesystem::path& file, const FileLook& look) const;
+    void reportScanFailure(const ImportResult& result, const std::optional<FileLook>& look);
 
     void handleCharacter(char c);
     void FinishLine();
     void fileCutLine();
     ImportResult runImport(const std::filesystem::path& file, const ImportRules& rules);
-    bool parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction);
+    // The parser's answer; its reason tells why a line was not taken.
+    bool parse(const std::string& line, bool fromFile, int atsType, bool intoFileTransaction,
+               std::string* reason = nullptr);
     void onPaneChanged();
     void letEventsRun();
     void reportDatabaseError(const db::DbError& error);
@@ -169,6 +208,8 @@ private:
     IntakeLanguageLookup m_language;
     std::string m_lineBuffer;
     std::string m_scanImportDir;
+    std::map<std::filesystem::path, FileLook> m_scanLooks;               // of the previous tick
+    std::map<std::filesystem::path, ReportedFailure> m_reportedFailures; // told to the service log
     int m_atsType = 0;
     bool m_skippingRestOfLine = false;
     bool m_stopRequested = false;

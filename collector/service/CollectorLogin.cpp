@@ -1,6 +1,7 @@
 #include "collector/service/CollectorLogin.h"
 
 #include "shared/auth/PasswordHash.h"
+#include "shared/cnst/AtsCnst.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
@@ -10,6 +11,8 @@ CollectorLogin::CollectorLogin(db::Transaction& read, db::Transaction& write)
     : m_read(read), m_write(write) {}
 
 bool CollectorLogin::check(const std::string& userName, const std::string& password) {
+    if (userName.size() > cnst::kUserNameWidth)
+        return false; // no user has such a name; asking the database would only fail on its width
     db::Statement query(m_read,
                         "select id_user, C(name) as name, C(pass) as pass, group_user, date_begin_work, "
                         "date_last_login, supervisor from users where UPPER(name) = UPPER(?) and "

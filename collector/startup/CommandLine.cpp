@@ -28,6 +28,11 @@ bool CommandLine::has(const std::string& name) const {
     });
 }
 
+bool CommandLine::hasCommand(const std::string& name) const {
+    return has(name) || std::any_of(m_arguments.begin(), m_arguments.end(),
+                                    [&](const std::string& argument) { return sameName(argument, name); });
+}
+
 std::optional<std::string> CommandLine::value(const std::string& name) const {
     for (const std::string& argument : m_arguments) {
         if (argument.size() < 2 || !isSwitchPrefix(argument[0]))

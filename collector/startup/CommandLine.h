@@ -14,6 +14,8 @@ public:
     CommandLine(int argc, char** argv);
 
     bool has(const std::string& name) const;
+    // A command such as INSTALL: the switch (-INSTALL, /install) or the bare word, in any case.
+    bool hasCommand(const std::string& name) const;
     std::optional<std::string> value(const std::string& name) const;
     const std::vector<std::string>& arguments() const noexcept { return m_arguments; }
 

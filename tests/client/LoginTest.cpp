@@ -35,6 +35,16 @@ TEST_F(LoginTest, NameIsCaseInsensitivePasswordCaseSensitive) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(LoginTest, ANameLongerThanAnyUserNameIsARefusedLogin) {
+    addUser("Ivan", auth::hashPassword("Secret1"), 2);
+    LoginService login(connected());
+    EXPECT_EQ(login.checkUser(QStringLiteral("Ivanovskiy-1"), QStringLiteral("Secret1")),
+              LoginCheck::Refused);
+    EXPECT_EQ(login.checkUser(QString(40, QLatin1Char('x')), QString()), LoginCheck::Refused);
+    EXPECT_TRUE(ui.boxes.empty()) << "no database error reaches the user";
+    EXPECT_EQ(login.checkUser(QStringLiteral("ivan"), QStringLiteral("Secret1")), LoginCheck::Allowed);
+}
+
 TEST_F(LoginTest, LoginIsStamped) {
     const int id = addUser("clerk", auth::hashPassword("pw"), 2);
     LoginService login(connected());

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +155,27 @@ TEST_F(PerCallFiles, UnwritableFolderLeavesTheCallStoredAndWarns) {
     EXPECT_EQ(host.stored.size(), 1u);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_NE(host.warnings.front().find("missing"), std::string::npos) << host.warnings.front();
+}
+
+TEST_F(PerCallFiles, AFailedWriteLeavesNoHalfWrittenFile) {
+    parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string();
+    // A child whose files may not grow beyond 40 bytes: the per-call line (130 bytes) cannot be written
+    // whole. The child reports by its exit code: 0 when the call was stored, warned about and no file
+    // (complete or partial) is left in the folder.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40, 40};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool taken = parser.ParseAtsLine(kCall6, false, 6).taken();
+        const bool warned = host.warnings.size() == 1;
+        ::_exit(taken && warned && filesIn(folder.path()).empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(filesIn(folder.path()).empty());
 }
 
 TEST(QiFileWriter, NamesAndLineLayout) {

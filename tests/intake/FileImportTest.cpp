@@ -5,7 +5,10 @@
 
 #include "shared/cnst/Codepage.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -332,6 +335,80 @@ TEST_F(FileImport, AScanGoesOnAfterAnAbortedOrFailedFileAndKeepsThem) {
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].status, Status::Done);
     EXPECT_EQ(storedCalls(), 7);
+}
+
+TEST_F(FileImport, TheScanLeavesAFileThatIsStillBeingWrittenAndTakesItWholeOnceItSettles) {
+    const fs::path file = importFolder() / "b.log";
+    constexpr int kLines = 1500;
+    std::atomic<int> written{0};
+    // The exchange's capture program appends one line every millisecond, opening the file each time.
+    std::thread writer([&] {
+        for (int i = 0; i < kLines; ++i) {
+            std::ofstream(file, std::ios::binary | std::ios::app)
+                << panasonicCall(std::to_string(5550000 + i)) << "\r\n";
+            written = i + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int scans = 0;
+    while (written < kLines) {
+        for (const ImportResult& result : intake.ScanImportDirectory()) {
+            EXPECT_EQ(result.status, Status::Unsettled) << result.error;
+            EXPECT_FALSE(result.deleted);
+        }
+        ++scans;
+    }
+    writer.join();
+    EXPECT_GT(scans, 0);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(storedCalls(), 0);
+
+    // Once it has stopped changing, a tick takes all of it and only then removes it.
+    ASSERT_TRUE(ats::test::runEventsUntil(
+        [&] {
+            intake.ScanImportDirectory();
+            return !fs::exists(file);
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(storedCalls(), kLines);
+}
+
+TEST_F(FileImport, AFileChangedWhileItIsReadIsRolledBackAndKept) {
+    const fs::path file = importFolder() / "b.log";
+    writeFile(file, calls(3, 0));
+    onLine = [&](int line) {
+        if (line == 2)
+            std::ofstream(file, std::ios::binary | std::ios::app) << panasonicCall("5550099") << "\r\n";
+    };
+    const std::vector<ImportResult> results = intake.ScanImportDirectory();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, Status::Unsettled);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(storedCalls(), 0);
+}
+
+TEST_F(FileImport, AFailingFileOfTheFolderIsLoggedOnceAndAgainWhenItChanges) {
+    refuseCallsToOneNumber();
+    const fs::path file = importFolder() / "failing.log";
+    writeFile(file, linesOf({panasonicCall(kRefusedNumber)}));
+    const auto reports = [this] {
+        const std::string log = fileText(programDir.path() / "service.log");
+        std::size_t count = 0;
+        for (std::size_t at = log.find("failing.log"); at != std::string::npos;
+             at = log.find("failing.log", at + 1))
+            ++count;
+        return count;
+    };
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_EQ(intake.ScanImportDirectory().at(0).status, Status::Failed);
+    EXPECT_EQ(reports(), 1u) << fileText(programDir.path() / "service.log");
+    EXPECT_NE(fileText(programDir.path() / "service.log").find("refused by the test"), std::string::npos);
+
+    // Someone edits the file: it is told about again if it still fails.
+    writeFile(file, linesOf({panasonicCall("5550001"), panasonicCall(kRefusedNumber)}));
+    intake.ScanImportDirectory();
+    intake.ScanImportDirectory();
+    EXPECT_EQ(reports(), 2u);
 }
 
 TEST_F(FileImport, AnEmptyOrMissingFolderDoesNothing) {

@@ -1,5 +1,6 @@
 // -ATS_TYPE and -IMPORT of the collector program, run in a program folder of its own.
 
+#include "collector/formats/FormatTable.h"
 #include "shared/db/Connection.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -186,6 +188,114 @@ TEST_F(ImportCommand, AnUnreachableDatabaseFailsWithTheReason) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.empty());
     EXPECT_NE(result.err.find("DataBase"), std::string::npos) << result.err;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ImportCommand, ChangingTheTypeDropsTheDateFormatsOfTheOldOne) {
+    // Left behind by an exchange that printed dd.mm.yy dates.
+    std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary)
+        << "[ATS]\r\nDateSeparatorInLog=.\r\nDateFormatInLog=dd.mm.yy\r\nTimeFormatInLog=hh:mm\r\n";
+    const ProgramRun result = run({QStringLiteral("-ATS_TYPE=6"),
+                                   QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "17 taken, 4 not taken\n");
+    const std::string ini = readFile(dir.path() / "atsharvester.ini");
+    for (const char* key : {"DateSeparatorInLog", "DateFormatInLog", "TimeFormatInLog"})
+        EXPECT_EQ(ini.find(key), std::string::npos) << key << " is still in\n" << ini;
+    // The Panasonic KX-TDA logs in with the call-record user, as the dialog's "Default" sets it.
+    EXPECT_NE(ini.find("UserName=smdr"), std::string::npos) << ini;
+
+    // The same type again leaves formats typed for it alone.
+    std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary | std::ios::app)
+        << "[ATS]\r\nDateFormatInLog=mm/dd/yy\r\n";
+    ASSERT_EQ(run({QStringLiteral("-ATS_TYPE=6")}).exitCode, 0);
+    EXPECT_NE(readFile(dir.path() / "atsharvester.ini").find("DateFormatInLog=mm/dd/yy"), std::string::npos);
+}
+
+TEST_F(ImportCommand, AnAtsLogOfACodePage866ExchangeImportsLikeTheExchangesOwnOutput) {
+    // Panasonic KX-TD1232 (P271F) prints its Russian PM marker and "incoming" (Latin BXO, then
+    // Cyrillic letters) in code page 866; the collector's ats log keeps the same lines in 1251.
+    const std::string cp866 = "03/15/10 02:40\x8F\x8F  205  02 BXO\x84\x9F\x99\x88\x89   5550199"
+                              "             00:00'41";
+    const std::string cp1251 = "03/15/10 02:40\xCF\xCF  205  02 BXO\xC4\xDF\xD9\xC8\xC9   5550199"
+                               "             00:00'41";
+    const fs::path exchangeFile = dir.path() / "exchange.log";
+    const fs::path atsLog = dir.path() / "ats.log";
+    std::ofstream(exchangeFile, std::ios::binary) << cp866 << "\r\n";
+    std::ofstream(atsLog, std::ios::binary) << cp1251 << "\r\n";
+
+    const ProgramRun fromExchange =
+        run({QStringLiteral("-ATS_TYPE=0"),
+             QStringLiteral("-IMPORT=") + QString::fromStdString(exchangeFile.string())});
+    ASSERT_EQ(fromExchange.exitCode, 0) << fromExchange.err;
+    EXPECT_EQ(fromExchange.out, "1 taken, 0 not taken\n") << fromExchange.err;
+    const ProgramRun fromAtsLog = run({QStringLiteral("-IMPORT=") + QString::fromStdString(atsLog.string())});
+    ASSERT_EQ(fromAtsLog.exitCode, 0) << fromAtsLog.err;
+    EXPECT_EQ(fromAtsLog.out, "1 taken, 0 not taken\n") << fromAtsLog.err;
+    // Both are the same incoming call at 14:40.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_DIRECTION = 1 AND TIME_LOG = '14:40:00'"), 2);
+}
+
+TEST_F(ImportCommand, EveryLineNotTakenIsListedWithItsNumberAndReason) {
+    const fs::path file = dir.path() / "mixed.log";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "03/15/10 04:18PM   204 10 5550123                   0'07 00:01'05\r\n" // taken
+            << "\r\n"                                                                  // blank: skipped
+            << "no call here\r\n";                                                     // line 3
+        for (int i = 0; i < 105; ++i)
+            out << "garbage " << i << "\r\n"; // lines 4 .. 108
+    }
+    const ProgramRun result = run(
+        {QStringLiteral("-ATS_TYPE=6"), QStringLiteral("-IMPORT=") + QString::fromStdString(file.string())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "1 taken, 106 not taken\n");
+    const std::string prefix = file.string() + ":";
+    EXPECT_NE(result.err.find(prefix + "3: not taken: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(prefix + "102: not taken: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(prefix + "103: not taken"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(file.string() + ": 6 more lines not taken"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(prefix + "1:"), std::string::npos) << result.err;
+}
+
+TEST_F(ImportCommand, AnEmptyFileNameIsABadValue) {
+    for (const char* argument : {"-IMPORT=", "-IMPORT", "/import="}) {
+        SCOPED_TRACE(argument);
+        const ProgramRun result = run({QStringLiteral("-ATS_TYPE=6"), QString::fromUtf8(argument)});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("-IMPORT"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ImportCommand, ATypeWithoutALayoutIsRefused) {
+    int missing = 0;
+    while (missing < 68 && ats::formats::hasLayout(missing))
+        ++missing;
+    if (missing == 68)
+        GTEST_SKIP() << "every exchange type has its layout";
+    const ProgramRun result = run({QStringLiteral("-ATS_TYPE=") + QString::number(missing),
+                                   QStringLiteral("-IMPORT=") + QString::fromStdString(sample().string())});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_NE(result.err.find("exchange type " + std::to_string(missing)), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(database()));
+}
+
+TEST_F(ImportCommand, AnInternalCallPaddedWithBlanksIsTakenLikeTheShortLine) {
+    // Panasonic KX-TDA (type 6): a call between extensions prints no duration; exchanges pad the line.
+    std::string line = "03/15/10 04:15PM  201     EXT202";
+    line.resize(80, ' ');
+    const fs::path file = dir.path() / "padded.log";
+    std::ofstream(file, std::ios::binary) << line << "\r\n" << line.substr(0, 32) << "\r\n";
+    const ProgramRun result = run(
+        {QStringLiteral("-ATS_TYPE=6"), QStringLiteral("-IMPORT=") + QString::fromStdString(file.string())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "2 taken, 0 not taken\n") << result.err;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_DIRECTION = 2 AND DURATION = '00:00:00'"), 2);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,8 +60,11 @@ inline std::string fileText(const fs::path& file) {
 inline void writeFile(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
+    out.close();
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
+    // Written a minute ago: the import folder scan takes only files that have stopped changing.
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
 }
 
 // Type 6 (Panasonic KX-TDA) lines: a call that is stored, and one with a number of its own.

@@ -115,8 +115,13 @@ TEST_F(CollectorLoginTest, NameWithoutCaseAndPasswordExactly) {
         const char* password;
         bool accepted;
     } cases[] = {
-        {"Оператор", "Secret", true},  {"ОПЕРАТОР", "Secret", true}, {"оператор", "Secret", true},
-        {"Оператор", "secret", false}, {"Оператор", "", false},      {"Other", "Secret", false},
+        {"Оператор", "Secret", true},
+        {"ОПЕРАТОР", "Secret", true},
+        {"оператор", "Secret", true},
+        {"Оператор", "secret", false},
+        {"Оператор", "", false},
+        {"Other", "Secret", false},
+        {"Оператор-dispatcher", "Secret", false}, // longer than any user name: refused, no error
     };
     for (const Case& c : cases)
         EXPECT_EQ(login.check(cnst::utf8ToCp1251(c.name), c.password), c.accepted)
