@@ -1,12 +1,14 @@
 #include "collector/core/CollectorCore.h"
 
 #include "collector/config/ProgramSettingsRow.h"
+#include "collector/formats/AtsLineParser.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
 #include "collector/intake/IntakeLink.h"
 #include "collector/links/LinkManager.h"
 #include "collector/logs/TextLogs.h"
 #include "collector/mail/AlarmMailer.h"
+#include "collector/service/EventLog.h"
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/DbError.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 
 namespace ats::collector {
 namespace {
@@ -28,16 +31,34 @@ CollectorCore::CollectorCore(std::filesystem::path programDir, std::string iniPa
     : QObject(parent), m_programDir(std::move(programDir)), m_mode(mode), m_host(host),
       m_config(m_programDir, std::move(iniPath)), m_database(m_programDir) {
     m_logs = std::make_unique<logs::TextLogs>(m_programDir.string());
+    m_logs->setFailureHandler([this](const logs::LogWriteError& error) { onLogWriteFailed(error); });
+    m_logs->setRecoveryHandler([this](const std::string& file) { onLogWritesAgain(file); });
     m_store = std::make_unique<intake::CallLogStore>(m_database.connection(), m_database.TranUpdate1());
     m_store->setTextLogs(m_logs.get());
     m_store->setWarningHandler([this](std::string_view text) { m_logs->WriteServiceLog(text); });
+    m_store->setBeep([this] { m_host.beep(); });
     m_intake = std::make_unique<intake::Intake>(*m_store, *m_logs, this);
+    // Dates in the service log, the link notices and the alarm mail follow the exchange's date form
+    // as the parser sets it up line by line (until the first line: day.month.year).
+    logs::LogClock clock;
+    clock.dateTimeText = [this](const std::tm& t) {
+        char time[16];
+        std::snprintf(time, sizeof time, " %02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+        return m_intake->parser().shortDateText(formats::Date{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}) +
+               time;
+    };
+    m_logs->setClock(clock);
     m_intake->setDatabaseErrorHandler([this](const db::DbError& error) { onDatabaseError(error); });
     m_links = std::make_unique<links::LinkManager>(*m_logs, links::LinkSettings{}, this);
     m_intakeLink = std::make_unique<intake::LinkManagerIntakeLink>(*m_links);
     m_intake->setLink(m_intakeLink.get());
     intake::connectLinkToIntake(*m_links, *m_intake);
-    m_mailer = std::make_unique<mail::AlarmMailer>(*m_logs, logs::LogClock{}, this);
+    m_mailer = std::make_unique<mail::AlarmMailer>(*m_logs, clock, this);
+    connect(m_links.get(), &links::LinkManager::connectFailed, this, [this](const QString& reason) {
+        m_intake->memLogFail().add(logs::NoticeConnectError);
+        onLinkFailure(reason);
+    });
+    connect(m_links.get(), &links::LinkManager::linkProblem, this, &CollectorCore::onLinkFailure);
     // The link asks for the mail after a data-absence reconnect when its switch is on.
     m_links->setAlarmMail([this] { m_mailer->send(m_config.settings().mail); });
 
@@ -62,8 +83,9 @@ CollectorCore::CollectorCore(std::filesystem::path programDir, std::string iniPa
 CollectorCore::~CollectorCore() = default;
 
 void CollectorCore::start() {
-    // Window creation: read what is read now, seed the ini, the language, the data-absence timer.
-    // (The service identity was read at program start, before this object existed.)
+    // Program start and window creation: the service identity (the alarm mail's sender), then what
+    // is read now; seed the ini, the language, the data-absence timer.
+    m_config.readAtProgramStart();
     m_config.readAtWindowCreation();
     for (const std::string& problem : m_config.takeProblems())
         m_logs->WriteServiceLog(problem);
@@ -73,6 +95,12 @@ void CollectorCore::start() {
             ini.save(cnst::IniFile::Permissions::OwnerOnly);
     }
     loadLanguage();
+    // The system's own words for the two halves of the day, accepted in exchange times besides AM/PM.
+    const QLocale locale = QLocale::system();
+    const std::string am = cnst::utf8ToCp1251(locale.amText().toStdString());
+    const std::string pm = cnst::utf8ToCp1251(locale.pmText().toStdString());
+    if (!am.empty() && !pm.empty())
+        m_intake->parser().setAmPmWords(am, pm);
     const config::CollectorSettings& settings = m_config.settings();
     m_intake->parserSettings() = settings.parser;
     m_links->setSettings(settings.link);
@@ -130,13 +158,35 @@ bool CollectorCore::runStartupSequence() {
     if (m_inStartup)
         return false;
     m_inStartup = true;
+    struct StartupScope {
+        CollectorCore& core;
+        ~StartupScope() {
+            core.m_inStartup = false;
+            core.m_startupFinished = true;
+        }
+    } scope{*this};
+    // Every step's failure is caught here, where the sequence starts: a lost database is waited for,
+    // anything else ends the program with its reason written down.
+    try {
+        return runStartupSteps();
+    } catch (const db::DbError& error) {
+        if (error.errorClass() == db::ErrorClass::LostConnection) {
+            onConnectionLost();
+            return true;
+        }
+        failStartup(error.what());
+    } catch (const std::exception& error) {
+        failStartup(error.what());
+    }
+    return false;
+}
+
+bool CollectorCore::runStartupSteps() {
     m_serviceTimer.stop();
     m_database.close();
 
     const DatabaseStartupResult result = m_startup->run();
     if (result.outcome != DatabaseStartupResult::Outcome::Ready) {
-        m_inStartup = false;
-        m_startupFinished = true;
         // The connect step and the updater have already reported why; the program ends.
         if (result.outcome == DatabaseStartupResult::Outcome::CannotConnect && !result.detail.empty())
             m_logs->WriteServiceLog(cnst::utf8ToCp1251(result.detail));
@@ -144,20 +194,58 @@ bool CollectorCore::runStartupSequence() {
         return false;
     }
 
-    try {
-        m_config.readAtStartupEnd();
-        links::LinkSettings link = m_config.settings().link;
-        m_links->setSettings(link);
-        readSettingsRow();
-        if (m_config.settings().link.miAutoConnectATS_Checked && !m_links->isOpen())
-            m_links->autoConnect();
-        setupImportScan();
-    } catch (const db::DbError& error) {
-        onDatabaseError(error);
-    }
-    m_startupFinished = true;
-    m_inStartup = false;
+    m_config.readAtStartupEnd();
+    links::LinkSettings link = m_config.settings().link;
+    m_links->setSettings(link);
+    readSettingsRow();
+    if (m_config.settings().link.miAutoConnectATS_Checked && !m_links->isOpen())
+        m_links->autoConnect();
+    setupImportScan();
     return true;
+}
+
+void CollectorCore::failStartup(const std::string& reason) {
+    const std::string text = "The start-up failed, the program ends: " + reason;
+    reportToAdministrator(text);
+    if (m_mode == Mode::Desktop)
+        m_host.showBox(BoxKind::Error, text);
+    m_host.endProgram(1);
+}
+
+void CollectorCore::reportToAdministrator(const std::string& text) {
+    m_logs->WriteServiceLog(cnst::utf8ToCp1251(text));
+    writeEventLog(m_config.settings().service.serviceName, text);
+}
+
+void CollectorCore::onLogWriteFailed(const logs::LogWriteError& error) {
+    // Told once per file until it takes lines again; a failing service log is told to the system
+    // log only (writing about it into itself would fail again).
+    if (m_reportingLogFailure || !m_failingLogFiles.insert(error.file).second)
+        return;
+    m_reportingLogFailure = true;
+    const std::string text = "Cannot write the log file " + cnst::cp1251ToUtf8(error.file) + ": " +
+                             cnst::cp1251ToUtf8(error.reason) + "; collecting goes on without it";
+    if (error.file != m_logs->serviceLog().path())
+        m_logs->WriteServiceLog(cnst::utf8ToCp1251(text));
+    writeEventLog(m_config.settings().service.serviceName, text);
+    m_host.setLogProblemText(QString::fromStdString(text));
+    m_reportingLogFailure = false;
+}
+
+void CollectorCore::onLogWritesAgain(const std::string& file) {
+    if (m_failingLogFiles.erase(file) == 0)
+        return;
+    const std::string text = "The log file " + cnst::cp1251ToUtf8(file) + " is written again";
+    reportToAdministrator(text);
+    if (m_failingLogFiles.empty())
+        m_host.setLogProblemText({});
+}
+
+void CollectorCore::onLinkFailure(const QString& reason) {
+    // Why the link failed, beside the notice: in the pane of rejected lines and in the service log.
+    const std::string text = "Link to the exchange: " + cnst::utf8ToCp1251(reason.toStdString());
+    m_intake->memLogFail().add(text);
+    m_logs->WriteServiceLog(text);
 }
 
 void CollectorCore::readSettingsRow() {

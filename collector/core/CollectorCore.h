@@ -12,13 +12,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace ats::db {
 class DbError;
 }
 namespace ats::logs {
 class TextLogs;
-}
+struct LogWriteError;
+} // namespace ats::logs
 namespace ats::links {
 class LinkManager;
 }
@@ -43,6 +46,11 @@ public:
     virtual void endProgram(int exitCode) = 0;
     // The second status panel (the exchange, or the wait for the database).
     virtual void setStatusText(const QString&) {}
+    // A text log that cannot be written (empty again once every log takes its lines): the desktop
+    // program shows it in its status bar.
+    virtual void setLogProblemText(const QString&) {}
+    // The system's beep, after a line when "Make beep" is on; a service has nobody to hear it.
+    virtual void beep() {}
 };
 
 // The collector's main object below any window: owns the configuration, the database connection,
@@ -97,6 +105,16 @@ private:
     void reconnect() override;
     std::string text(std::string_view key, std::string_view builtIn) const override;
 
+    // Runs the steps of the start-up sequence; throws what a step could not handle itself.
+    bool runStartupSteps();
+    // A start-up step failed in a way nobody can answer: the reason goes to the service log and
+    // the system log, and the program ends with a non-zero code.
+    void failStartup(const std::string& reason);
+    // The service log and the system log, for what an administrator must see.
+    void reportToAdministrator(const std::string& text);
+    void onLogWriteFailed(const logs::LogWriteError& error);
+    void onLogWritesAgain(const std::string& file);
+    void onLinkFailure(const QString& reason);
     void applyConnectionSettings();
     void waitBeforeConnecting();
     void readSettingsRow();
@@ -124,6 +142,8 @@ private:
     QTimer m_fileTimer;
     QTimer m_restoreTimer;
     QString m_statusText;
+    std::set<std::string> m_failingLogFiles; // reported as failing, not yet as writing again
+    bool m_reportingLogFailure = false;
     int m_lostConnections = 0;
     bool m_startupFinished = false;
     bool m_closing = false;

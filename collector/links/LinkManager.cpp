@@ -28,6 +28,17 @@ constexpr std::chrono::milliseconds minutes(int count) {
 
 LinkManager::LinkManager(logs::TextLogs& logs, LinkSettings settings, QObject* parent)
     : QObject(parent), m_logs(logs), m_settings(std::move(settings)) {
+    makeLink();
+    connect(&m_dataAbsenceTimer, &QTimer::timeout, this, &LinkManager::reconnectAfterDataAbsence);
+    m_dataAbsenceInterval = minutes(m_settings.psReconnectToATSWhenDataAbsent);
+    m_caption = connectCaption();
+}
+
+void LinkManager::makeLink() {
+    if (m_link)
+        m_link->disconnect(this);
+    m_telnet = nullptr;
+    m_serial = nullptr;
     if (m_settings.linkType == LinkKind::Serial) {
         auto serial = std::make_unique<SerialLink>();
         m_serial = serial.get();
@@ -46,9 +57,14 @@ LinkManager::LinkManager(logs::TextLogs& logs, LinkSettings settings, QObject* p
             Qt::QueuedConnection);
     connect(m_link.get(), &Link::chunkReceived, this, &LinkManager::chunkReceived);
     connect(m_link.get(), &Link::problem, this, &LinkManager::linkProblem);
-    connect(&m_dataAbsenceTimer, &QTimer::timeout, this, &LinkManager::reconnectAfterDataAbsence);
-    m_dataAbsenceInterval = minutes(m_settings.psReconnectToATSWhenDataAbsent);
-    m_caption = connectCaption();
+}
+
+void LinkManager::followLinkType() {
+    if (m_link->kind() == m_settings.linkType || state() != LinkState::Closed)
+        return;
+    makeLink();
+    applyLinkSettings();
+    emit stateChanged();
 }
 
 LinkManager::~LinkManager() {
@@ -58,9 +74,9 @@ LinkManager::~LinkManager() {
 }
 
 void LinkManager::setSettings(LinkSettings settings) {
-    const LinkKind kind = m_settings.linkType;
     m_settings = std::move(settings);
-    m_settings.linkType = kind; // the link is chosen once, at start
+    // A closed link becomes the kind the settings name at once; an open one when it has closed.
+    followLinkType();
     setDataAbsenceInterval(minutes(m_settings.psReconnectToATSWhenDataAbsent));
 }
 
@@ -138,6 +154,7 @@ void LinkManager::autoConnect() {
 void LinkManager::openLink() {
     if (state() != LinkState::Closed)
         return;
+    followLinkType();
     m_link->open();
     emit stateChanged();
 }

@@ -42,7 +42,8 @@ public:
     static constexpr std::string_view DefaultConnectCaption = "Connect to ATS";
     static constexpr std::string_view DefaultDisconnectCaption = "Disconnect from ATS";
 
-    // logs must outlive the manager. The link kind is taken from settings.linkType once, here.
+    // logs must outlive the manager. The link is of the kind settings.linkType names; setSettings()
+    // changes the kind when the link is closed (an open link changes once it has closed).
     LinkManager(logs::TextLogs& logs, LinkSettings settings, QObject* parent = nullptr);
     ~LinkManager() override;
 
@@ -122,6 +123,10 @@ signals:
     void linkProblem(const QString& reason);
 
 private:
+    // Builds the link of the kind the settings name and wires its signals.
+    void makeLink();
+    // Replaces a closed link of another kind than the settings name.
+    void followLinkType();
     void openLink();
     void onOpened();
     void onOpenFailed(const QString& reason);

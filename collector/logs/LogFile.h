@@ -15,6 +15,8 @@ struct LogWriteError {
 
 // Told about every line a log could not take. Called from inside the writer; it must not throw.
 using LogFailureHandler = std::function<void(const LogWriteError&)>;
+// Told when a file that could not take a line takes one again. It must not throw.
+using LogRecoveryHandler = std::function<void(const std::string& file)>;
 
 // Appends text followed by CR LF to the file, creating it when missing, and closes it again,
 // so the line is in the file when this returns and a file moved away meanwhile is recreated.

@@ -118,9 +118,14 @@ bool TextLogs::WriteLinkNotice(std::string_view notice) {
 
 bool TextLogs::append(const std::string& file, std::string_view text) const {
     auto failure = AppendLogLine(file, text);
-    if (failure)
+    if (failure) {
+        m_failingFiles.insert(file);
         report(std::move(*failure));
-    return !failure;
+        return false;
+    }
+    if (m_failingFiles.erase(file) > 0 && m_onRecovery)
+        m_onRecovery(file);
+    return true;
 }
 
 void TextLogs::report(LogWriteError error) const {

@@ -6,6 +6,7 @@
 #include "collector/logs/ServiceLog.h"
 
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,7 @@ public:
 
     void setClock(LogClock clock);
     void setFailureHandler(LogFailureHandler onFailure);
+    void setRecoveryHandler(LogRecoveryHandler onRecovery) { m_onRecovery = std::move(onRecovery); }
 
     const std::string& programDir() const { return m_programDir; }
     ServiceLog& serviceLog() { return m_serviceLog; }
@@ -80,7 +82,10 @@ private:
     LogSettings m_settings;
     LogClock m_clock;
     LogFailureHandler m_onFailure;
+    LogRecoveryHandler m_onRecovery;
     ServiceLog m_serviceLog;
+    // Files whose last line failed; a success on one of them is a recovery.
+    mutable std::set<std::string> m_failingFiles;
 };
 
 } // namespace ats::logs

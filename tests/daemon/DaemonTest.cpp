@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,6 +203,163 @@ TEST_F(DaemonTest, AVersionMismatchEndsTheService) {
     EXPECT_NE(serviceLog().find("You have version 1.0.1 installed, version 1.3.1 is required."),
               std::string::npos)
         << serviceLog();
+}
+
+// The exchange's end of a serial line: the master side of a pseudo-terminal whose slave device the
+// collector opens as its port.
+class PseudoTerminal final {
+public:
+    PseudoTerminal() {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        m_slaveName = name;
+    }
+    ~PseudoTerminal() {
+        ::close(m_slave);
+        ::close(m_master);
+    }
+    const std::string& slaveName() const { return m_slaveName; }
+    void write(const std::string& bytes) const {
+        if (::write(m_master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("writing to the pseudo-terminal failed");
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1; // kept open so the master never sees the line hang up
+    std::string m_slaveName;
+};
+
+TEST_F(DaemonTest, TheSerialLinkOfTheSettingsIsTheOneThatOpens) {
+    PseudoTerminal line;
+    writeIni("[ATS]\nLinkType=Serial\n[ComPort]\nPort=" + line.slaveName() + "\nFlowControl=None\n");
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    startDaemon();
+    ASSERT_TRUE(
+        test::runEventsUntil([this] { return serviceLog().find("Connect to ats open") != std::string::npos; },
+                             std::chrono::seconds(60)))
+        << serviceLog();
+    EXPECT_EQ(session, nullptr) << "no Telnet session is opened";
+    line.write(kLine1 + "\r\n");
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 1; }, std::chrono::seconds(30)))
+        << serviceLog();
+}
+
+TEST_F(DaemonTest, AStartUpThatCannotGoOnEndsWithItsReasonAndStopsCleanly) {
+    writeIni();
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    // An administrator emptied the settings table.
+    {
+        db::ConnectionParams params;
+        params.database = dir.database().string();
+        params.user = "SYSDBA";
+        db::Connection connection(params);
+        connection.attach();
+        db::Transaction write(connection, db::TransactionMode::Write);
+        db::Statement(write, "delete from updater$program_settings").execute();
+        write.commit();
+    }
+    EXPECT_EQ(runOnce({QStringLiteral("-DAEMON")}), 1) << lastErr;
+    EXPECT_EQ(lastErr.find("Qt has caught an exception"), std::string::npos) << lastErr;
+    const std::string log = serviceLog();
+    EXPECT_NE(
+        log.find("The start-up failed, the program ends: the table UPDATER$PROGRAM_SETTINGS holds no row"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("AtsRingtally-Logger was stoped"), std::string::npos) << log;
+}
+
+TEST_F(DaemonTest, AnAtsLogThatCannotBeWrittenIsReportedOnceAndItsRecoveryToo) {
+    const fs::path atsLogDir = dir.path() / "atslog";
+    writeIni();
+    std::string ini = readFile(dir.path() / "atsharvester.ini");
+    ini.insert(ini.find("[Telnet]"), "psWrite_ATS_Log_Dir=" + atsLogDir.string() + "/\n");
+    std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary | std::ios::trunc) << ini;
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    startDaemon();
+    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+
+    sendLine(kLine1);
+    sendLine(kLine2);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)));
+    const auto countOf = [this](const std::string& text) {
+        const std::string log = serviceLog();
+        std::size_t count = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(countOf("Cannot write the log file " + (atsLogDir / "ats.log").string()), 1u) << serviceLog();
+
+    // The folder appears: the next line reaches the file, and the recovery is told.
+    fs::create_directories(atsLogDir);
+    sendLine(kLine3);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return countOf("The log file " + (atsLogDir / "ats.log").string() + " is written again") == 1;
+        },
+        std::chrono::seconds(30)))
+        << serviceLog();
+    EXPECT_NE(readFile(atsLogDir / "ats.log").find(kLine3), std::string::npos);
+}
+
+TEST_F(DaemonTest, TheSystemsDayHalvesAndTheExchangesDateFormAreInEffect) {
+    writeIni();
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LC_TIME"), QStringLiteral("uk_UA.UTF-8")); // "дп" and "пп"
+    daemon.setProcessEnvironment(env);
+    daemon.start(QString::fromStdString(program().string()), {QStringLiteral("-DAEMON")});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+
+    // A Panasonic KX-TDA with the system's own word for the afternoon (code page 1251).
+    sendLine("03/15/10 04:18\xEF\xEF   204 10 5550123                   0'07 00:01'05");
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 1; }, std::chrono::seconds(30)))
+        << serviceLog();
+
+    // After a line of the exchange (mm/dd/yy) the service log writes its dates the same way.
+    ::kill(static_cast<pid_t>(daemon.processId()), SIGTERM);
+    ASSERT_TRUE(daemon.waitForFinished(30000));
+    const std::string log = serviceLog();
+    const auto stop = log.rfind("AtsRingtally-Logger was stoped");
+    ASSERT_NE(stop, std::string::npos) << log;
+    const std::string stamp = log.substr(log.rfind("\r\n", stop) + 2, 8);
+    EXPECT_TRUE(stamp[2] == '/' && stamp[5] == '/') << stamp;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%m/%d/%y", &local);
+    EXPECT_EQ(stamp, today);
+}
+
+TEST_F(DaemonTest, AFailedConnectionTellsWhy) {
+    writeIni();
+    exchange.close(); // nobody listens on the configured port any more
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    startDaemon();
+    ASSERT_TRUE(test::runEventsUntil(
+        [this] { return serviceLog().find("Link to the exchange: ") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << serviceLog();
+    EXPECT_NE(serviceLog().find("Error connect, ats not responding"), std::string::npos);
+}
+
+TEST_F(DaemonTest, InstallAndUninstallAreAcceptedAsTheReadmeWritesThem) {
+    if (fs::is_directory("/run/systemd/system"))
+        GTEST_SKIP() << "systemd runs here: the test would enable a real service";
+    QProcessEnvironment env = environment();
+    const fs::path units = dir.path() / "units";
+    env.insert(QStringLiteral("ATS_SYSTEMD_UNIT_DIR"), QString::fromStdString(units.string()));
+    const test::ProgramRun install = dir.run({QStringLiteral("INSTALL")}, env);
+    EXPECT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_TRUE(fs::exists(units / "ATSRingtallyLoggerTelnet.service"));
+    const test::ProgramRun uninstall = dir.run({QStringLiteral("uninstall")}, env);
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err;
+    EXPECT_FALSE(fs::exists(units / "ATSRingtallyLoggerTelnet.service"));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "collector/mail/AlarmMail.h"
+#include "collector/core/CollectorCore.h"
+#include "collector/intake/Intake.h"
+#include "collector/links/LinkManager.h"
 #include "collector/mail/AlarmMailer.h"
 #include "shared/cnst/Codepage.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SmtpPeer.h"
 #include "tests/support/TestDatabase.h"
@@ -15,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace ats::mail;
@@ -199,6 +205,46 @@ TEST_F(AlarmMailTest, SettingsThatWouldInjectHeadersAreRefusedBeforeConnecting) 
     probe.connectToHost(QHostAddress::LocalHost, peer.port());
     ASSERT_TRUE(runEventsUntil([&] { return peer.connections() >= 1; }, 20s));
     EXPECT_EQ(peer.connections(), 1);
+}
+
+// The collector's own core, as the daemon and the desktop program run it: its settings decide the
+// sender of the alarm, and its "Make beep" reaches the program around it.
+class CoreHostRecorder final : public ats::collector::CoreHost {
+public:
+    void showBox(ats::collector::BoxKind, const std::string& text) override { boxes.push_back(text); }
+    void endProgram(int exitCode) override { ended = exitCode; }
+    void beep() override { ++beeps; }
+
+    std::vector<std::string> boxes;
+    std::optional<int> ended;
+    int beeps = 0;
+};
+
+TEST(CollectorCoreMail, TheAlarmOfTheRunningCollectorCarriesItsServiceIdentifier) {
+    ats::test::ensureQtApplication();
+    SmtpPeer peer;
+    ats::test::HarvesterFolder dir{ATS_BIN_DIR, ATS_HARVESTER};
+    const std::string ini = (dir.path() / "atsharvester.ini").string();
+    std::ofstream(ini, std::ios::binary)
+        << "[ProgramSettings]\r\npsSMTPServer=127.0.0.1\r\npsSMTPPort=" << peer.port()
+        << "\r\npsEmail=alarm@office.test\r\npsReconnectToATSWhenDataAbsent_SendEmail=1\r\n"
+        << "[ServiceSettings]\r\nServiceIdLogger=2\r\n[TfMain]\r\nmiMakeBeep_Checked=1\r\n";
+
+    CoreHostRecorder host;
+    ats::collector::CollectorCore core(dir.path(), ini, ats::collector::CollectorCore::Mode::Desktop, host);
+    core.start();
+    ASSERT_FALSE(host.ended.has_value()) << (host.boxes.empty() ? "" : host.boxes.front());
+
+    // A line of the exchange with the beep switch on.
+    core.intake().setExchangeType(6);
+    core.intake().ReceiveChunk("03/15/10 04:18PM   204 10 5550123                   0'07 00:01'05\r\n");
+    EXPECT_EQ(host.beeps, 1);
+
+    // The exchange stays silent: the reconnect sends the alarm.
+    core.links().reconnectAfterDataAbsence();
+    ASSERT_TRUE(runEventsUntil([&] { return !peer.message().empty(); }, 20s));
+    EXPECT_EQ(header(peer.message(), "From"), "\"ATS Ringtally - Logger (Telnet)2\" <alarm@office.test>");
+    core.shutdown();
 }
 
 } // namespace
