@@ -32,6 +32,8 @@ public:
 
     // The date and time rules in effect: set up anew by every parsed line of a known type.
     const DateTimeRules& dateTimeRules() const { return m_rules; }
+    // A date in the short date form in effect, as the service log and the link notices write it.
+    std::string shortDateText(const Date& date) const { return m_rules.formatDate(date); }
     // The system's own AM/PM words, accepted in times besides "AM" and "PM".
     void setAmPmWords(std::string am, std::string pm);
     // A log file is about to be read: records of several lines begin anew for its lines. Live lines keep

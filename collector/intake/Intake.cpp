@@ -201,7 +201,7 @@ void Intake::FinishLine() {
         m_memLogFail.add(line);
         const bool inBadLog = m_logs.WriteBadLog(line) && m_logs.settings().psWrite_ATS_bad_Log;
         // Neither stored nor in a file it could be imported from again: keep it in the service log.
-        if (!inAtsLog && !inBadLog && !trimBlanks(line).empty())
+        if (!inAtsLog && !inBadLog && !cnst::isBlank(line))
             m_logs.WriteServiceLog("Line neither stored nor written to the ats log: " + line);
     }
     if (m_link != nullptr)

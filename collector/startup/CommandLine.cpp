@@ -29,8 +29,9 @@ bool CommandLine::has(const std::string& name) const {
 }
 
 bool CommandLine::hasCommand(const std::string& name) const {
-    return has(name) || std::any_of(m_arguments.begin(), m_arguments.end(),
-                                    [&](const std::string& argument) { return sameName(argument, name); });
+    return has(name) || std::any_of(m_arguments.begin(), m_arguments.end(), [&](const std::string& argument) {
+               return cnst::equalsIgnoringAsciiCase(argument, name);
+           });
 }
 
 std::optional<std::string> CommandLine::value(const std::string& name) const {
