@@ -60,6 +60,11 @@ inline constexpr MessageText RSErrorCopyTarPlanAlreadyExists{
 inline constexpr MessageText RSFieldMustHaveValue{
     "RSFieldMustHaveValue", "Внимание, ошибка записи!\r\nПоле должно содержать значение!"};
 inline constexpr MessageText RSFontColor{"RSFontColor", "Цвет шрифта"};
+// %1: the text typed into a number or date cell.
+inline constexpr MessageText RSValueNotANumber{"RSValueNotANumber", "Значение \"%1\" не является числом!"};
+inline constexpr MessageText RSValueNotADate{"RSValueNotADate", "Значение \"%1\" не является датой!"};
+inline constexpr MessageText RSCurrencyNameEditing{"RSCurrencyNameEditing",
+                                                   "Название валюты редактируется. Записать?"};
 
 // Log maintenance.
 inline constexpr MessageText RSBackupFailed{"RSBackupFailed", "Ошибка создания резервной копии!"};

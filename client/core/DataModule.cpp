@@ -138,6 +138,12 @@ void DataModule::setLoggedCalledNumbers(bool on) {
     guarded([this] { rebuildEventSubscription(true); });
 }
 
+void DataModule::setShowTrayIcon(bool on) {
+    m_settings.cbShowTrayIcon_Checked = on;
+    ini().writeBool(ini::kTfMain, "cbShowTrayIcon_Checked", on);
+    saveIni();
+}
+
 QString DataModule::databaseVersion() {
     db::Statement statement(m_read, "select vmajor||'.'||vminor||'.'||vbuild from updater$program_version");
     db::ResultSet rows = statement.open();

@@ -96,6 +96,8 @@ public:
     void selectLanguage(const QString& name);
     // The watched-numbers switch of the settings window: stores it and subscribes at once.
     void setLoggedCalledNumbers(bool on);
+    // "Минимизировать в трей" of the settings window: stores the switch.
+    void setShowTrayIcon(bool on);
     // Saves the ini file after a change of a setting; a failure is shown (with its reason) and
     // gives false.
     bool saveIni();

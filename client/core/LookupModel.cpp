@@ -68,7 +68,7 @@ QVariant LookupModel::value(int row, std::string_view columnName) const {
     const int index = column(columnName);
     if (row < 0 || row >= rowCount() || index < 0)
         return {};
-    return rawValue(m_rows[static_cast<std::size_t>(row)], index);
+    return rowValue(m_rows[static_cast<std::size_t>(row)], index);
 }
 
 int LookupModel::rowCount(const QModelIndex& parent) const {
@@ -79,7 +79,7 @@ int LookupModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
-QVariant LookupModel::rawValue(const db::Row& row, int column) const {
+QVariant rowValue(const db::Row& row, int column) {
     if (row.isNull(column))
         return {};
     const db::Column& meta = row.layout()->columns.at(static_cast<std::size_t>(column));
@@ -117,7 +117,7 @@ QVariant LookupModel::rawValue(const db::Row& row, int column) const {
 QVariant LookupModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const QVariant raw = rawValue(m_rows[static_cast<std::size_t>(index.row())], index.column());
+    const QVariant raw = rowValue(m_rows[static_cast<std::size_t>(index.row())], index.column());
     if (role == RawValueRole)
         return raw;
     if (role == Qt::DisplayRole)

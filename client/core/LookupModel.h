@@ -14,6 +14,10 @@ class Transaction;
 
 namespace ats::client {
 
+// One value of a fetched row as Qt holds it: integers, doubles, dates, times and timestamps typed,
+// text converted from code page 1251 with its trailing blanks dropped; NULL is an invalid QVariant.
+QVariant rowValue(const db::Row& row, int column);
+
 // One shared dataset of the data module: a query whose rows are all fetched into memory when it
 // opens. data() never touches the database. DisplayRole gives text, RawValueRole the typed value
 // (for sorting); text columns are converted from code page 1251 here.
@@ -55,8 +59,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QVariant rawValue(const db::Row& row, int column) const;
-
     QString m_name;
     std::string m_sql;
     std::vector<std::string> m_orders;

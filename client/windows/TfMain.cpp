@@ -5,6 +5,7 @@
 #include "client/core/MainWindowRules.h"
 #include "client/windows/MaintenanceActions.h"
 #include "client/windows/TfAbout.h"
+#include "client/windows/TfSettings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -68,7 +69,9 @@ void TfMain::buildMenus() {
 
     QMenu* miSettings = bar->addMenu(QStringLiteral("Настройки"));
     miSettings->setObjectName(QStringLiteral("miSettings"));
-    later(addItem(miSettings, "miReferences", QStringLiteral("Справочники")));
+    QAction* miReferences = addItem(miSettings, "miReferences", QStringLiteral("Справочники"));
+    miReferences->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system")));
+    connect(miReferences, &QAction::triggered, this, [this] { openSettings(); });
     QMenu* miInterface = miSettings->addMenu(QStringLiteral("Интерфейс"));
     miInterface->setObjectName(QStringLiteral("miInterface"));
     QAction* miFiltrs = later(addItem(miInterface, "miFiltrs", QStringLiteral("Панель фильтров")));
@@ -172,6 +175,25 @@ void TfMain::retranslate() {
         item->setChecked(item->text().compare(current, Qt::CaseInsensitive) == 0);
 }
 
+void TfMain::openSettings(std::optional<SettingsPage> page, const QVariant& key) {
+    TfSettings window(m_dataModule, this);
+    connect(&window, &TfSettings::trayIconSwitched, this, &TfMain::setTrayIconShown);
+    window.openOn(page, key);
+    window.exec();
+}
+
+void TfMain::setTrayIconShown(bool shown) {
+    if (!shown) {
+        if (m_trayIcon != nullptr)
+            m_trayIcon->hide();
+        return;
+    }
+    if (m_trayIcon != nullptr)
+        m_trayIcon->show();
+    else
+        applyTrayIcon();
+}
+
 void TfMain::applyTrayIcon() {
     if (!m_dataModule.settings().cbShowTrayIcon_Checked || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
@@ -251,7 +273,7 @@ void TfMain::changeEvent(QEvent* event) {
     if (m_locked && !minimized) {
         // Restored by the window manager or the task bar: back to minimised, and ask.
         QTimer::singleShot(0, this, &TfMain::askUnlock);
-    } else if (minimized && m_trayIcon != nullptr) {
+    } else if (minimized && trayIconShown()) {
         // With the notification-area icon the task-bar button goes while minimised.
         QTimer::singleShot(0, this, &QWidget::hide);
     }

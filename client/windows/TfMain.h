@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/core/SettingsData.h"
 #include "client/reports/CommandLineReport.h"
 #include "shared/widgets/Translator.h"
 
@@ -39,6 +40,12 @@ public:
     void requestRestore();
 
     bool trayIconShown() const;
+    // Shows or hides the notification-area icon at once ("Минимизировать в трей").
+    void setTrayIconShown(bool shown);
+
+    // The settings window ("Справочники"), modal; on the given tab and positioned on the row whose
+    // key (CO, EXT, ID_PRICE or ACC_CODE) equals key (the call log's "Редактирование" items).
+    void openSettings(std::optional<SettingsPage> page = std::nullopt, const QVariant& key = {});
 
     // "Обслуживание базы": backup and check, deletion by period, whole-log export.
     MaintenanceActions& maintenance() noexcept { return *m_maintenance; }

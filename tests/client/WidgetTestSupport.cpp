@@ -13,7 +13,7 @@ void ensureWidgetsApplication() {
     static int argc = 1;
     static char name[] = "client-window-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    new QApplication(argc, argv);
 }
 
 } // namespace ats::test

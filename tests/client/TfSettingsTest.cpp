@@ -1,0 +1,153 @@
+#include "client/windows/TfSettings.h"
+#include "client/core/ClientStartup.h"
+#include "client/windows/DbNavigator.h"
+#include "client/windows/EditableGrid.h"
+#include "shared/auth/PasswordHash.h"
+#include "tests/client/ClientTestSupport.h"
+#include "tests/client/WidgetTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ats;
+using client::SettingsPage;
+
+using test::ensureWidgetsApplication;
+
+class TfSettingsTest : public testing::Test, public test::ClientFixture {
+protected:
+    void SetUp() override { ensureWidgetsApplication(); }
+
+    client::TfSettings& open(int group, std::vector<int> keyNums,
+                             std::optional<SettingsPage> page = std::nullopt, const QVariant& key = {}) {
+        const int id = addUser("clerk", auth::hashPassword("PW"), group);
+        for (int keyNum : keyNums)
+            addRight(id, 2, keyNum, "01");
+        const client::StartupResult started =
+            client::ClientStartup(
+                dataModule({QStringLiteral("/LOGIN_USER=clerk"), QStringLiteral("/LOGIN_PASS=pw")}), prompt,
+                remembered)
+                .run();
+        EXPECT_TRUE(started.proceed);
+        m_window = std::make_unique<client::TfSettings>(dataModule());
+        m_window->openOn(page, key);
+        m_window->show();
+        return *m_window;
+    }
+    client::EditableGrid& grid(const char* name) {
+        client::EditableGrid* found = m_window->grid(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    void showPage(SettingsPage page) {
+        auto* tabs = m_window->findChild<QTabWidget*>(QStringLiteral("pcSettings"));
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->property("settingsPage").toInt() == static_cast<int>(page))
+                tabs->setCurrentIndex(i);
+        ASSERT_EQ(m_window->activePage(), page);
+    }
+    // Types the values into a new row through the navigator, as a user would, and posts it.
+    void enterRow(client::DbNavigator& navigator, client::EditableGrid& grid,
+                  const std::vector<std::pair<const char*, QVariant>>& values) {
+        ASSERT_EQ(navigator.grid(), &grid);
+        navigator.action(client::DbNavigator::Insert)->trigger();
+        const int row = grid.currentRow();
+        ASSERT_GE(row, 0);
+        client::EditableTableModel& model = grid.tableModel();
+        for (const auto& [field, value] : values)
+            ASSERT_TRUE(model.setData(model.index(row, model.fieldIndex(field)), value)) << field;
+        ASSERT_TRUE(navigator.action(client::DbNavigator::Post)->isEnabled());
+        navigator.action(client::DbNavigator::Post)->trigger();
+        EXPECT_FALSE(model.isEditing()) << (ui.boxes.empty() ? "" : ui.boxes.back().text.toStdString());
+    }
+
+    void TearDown() override { m_window.reset(); }
+    std::unique_ptr<client::TfSettings> m_window;
+};
+
+TEST_F(TfSettingsTest, TabsFollowTheRights) {
+    client::TfSettings& window = open(2, {});
+    EXPECT_FALSE(window.pageVisible(SettingsPage::CO));
+    EXPECT_TRUE(window.pageVisible(SettingsPage::Currency));
+    EXPECT_TRUE(window.pageVisible(SettingsPage::Events));
+    EXPECT_EQ(window.activePage(), SettingsPage::Currency);
+    EXPECT_EQ(window.navigator().grid(), &grid("grCurrency"));
+    // Watched numbers without their right: the grid is read-only.
+    EXPECT_TRUE(grid("grEvents").tableModel().isReadOnly());
+}
+
+TEST_F(TfSettingsTest, EnteredReferenceDataPricesTheCall) {
+    database().exec("insert into currency (id_currency, name) values (1, 'RUB')");
+    database().commit();
+    client::TfSettings& window = open(0, {1, 2, 3, 4, 5, 6, 8});
+    client::DbNavigator& navigator = window.navigator();
+    EXPECT_EQ(window.activePage(), SettingsPage::CO);
+
+    enterRow(navigator, grid("grCO"), {{"CO", QStringLiteral("01")}, {"NAME", QStringLiteral("Городская")}});
+    showPage(SettingsPage::EXT);
+    enterRow(navigator, grid("grEXT"), {{"EXT", QStringLiteral("101")}, {"NAME", QStringLiteral("Иванов")}});
+    showPage(SettingsPage::TariffPlan);
+    enterRow(navigator, grid("grPrice"), {{"NAME", QStringLiteral("Город")}});
+    auto* items = window.findChild<client::DbNavigator*>(QStringLiteral("nvPriceItem"));
+    ASSERT_NE(items, nullptr);
+    enterRow(*items, grid("grPriceItem"),
+             {{"DAY_BEGIN", 1},
+              {"DAY_END", 7},
+              {"TIME_BEGIN", QStringLiteral("00:00:00")},
+              {"PRICE", QStringLiteral("2,5")},
+              {"ID_CURRENCY", 1},
+              {"TYPE_TARIFFICATION", 0}});
+    showPage(SettingsPage::Tariff);
+    const QVariant plan = grid("grPrice").tableModel().value(0, "ID_PRICE");
+    enterRow(navigator, grid("grTariff"),
+             {{"CODE", QStringLiteral("555")}, {"NAME", QStringLiteral("Москва")}, {"ID_PRICE", plan}});
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+    window.accept();
+
+    database().exec(
+        "execute procedure sp_insert_log (date '2024-02-01', time '10:00:00', '101', '01', '5551234', "
+        "time '00:01:10', null, null, null, 0, 0, 1)");
+    database().commit();
+    const db::Row call = database().row(
+        "select price_name, summa, username, coname from sp_select_log (date '2024-02-01', date "
+        "'2024-02-01', "
+        "time '00:00:00', time '23:59:59', '-1', '-1', '-1', '-1', '', -1, -1, -1, '-1', '-1')");
+    EXPECT_EQ(call.asTrimmed(0), "\xc3\xee\xf0\xee\xe4"); // "Город"
+    EXPECT_GT(call.asDouble(1), 0.0);
+    EXPECT_EQ(call.asTrimmed(3), "\xc3\xee\xf0\xee\xe4\xf1\xea\xe0\xff");
+}
+
+TEST_F(TfSettingsTest, OpensOnTheCallsRow) {
+    database().exec("insert into co_line (co) values ('01')");
+    database().exec("insert into co_line (co) values ('02')");
+    database().exec("insert into co_line (co) values ('03')");
+    database().commit();
+    client::TfSettings& window = open(0, {1}, SettingsPage::CO, QStringLiteral("02"));
+    EXPECT_EQ(window.activePage(), SettingsPage::CO);
+    EXPECT_EQ(grid("grCO").tableModel().value(grid("grCO").currentRow(), "CO").toString(),
+              QStringLiteral("02"));
+    EXPECT_EQ(window.data().selectedCoLine(), grid("grCO").currentRow());
+}
+
+TEST_F(TfSettingsTest, SeveralSelectedDirectionsGoInOneConfirmation) {
+    for (const char* code : {"1", "2", "3"})
+        database().exec("insert into tariff (code, name) values (?, 'x')", std::string(code));
+    database().commit();
+    client::TfSettings& window = open(0, {3}, SettingsPage::Tariff);
+    client::EditableGrid& directions = grid("grTariff");
+    directions.selectAll();
+    ui.confirmAnswer = true;
+    window.navigator().action(client::DbNavigator::Delete)->trigger();
+    ASSERT_EQ(ui.questions.size(), 1U);
+    EXPECT_EQ(ui.questions[0], QStringLiteral("Удалить выделенные строки?"));
+    EXPECT_EQ(database().count("select count(*) from tariff"), 0);
+}
+
+} // namespace
