@@ -26,10 +26,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool isNumberKind(FieldKind kind) {
-    return kind == FieldKind::Integer || kind == FieldKind::Flag || kind == FieldKind::Colour;
-}
-
 int compareValues(const QVariant& a, const QVariant& b) {
     if (!a.isValid() || a.isNull())
         return (!b.isValid() || b.isNull()) ? 0 : -1;

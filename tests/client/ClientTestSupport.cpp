@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/db/Statement.h"
+
 #include <QSettings>
 
 #include <cstdlib>
@@ -22,6 +24,16 @@ void prepareClientTestEnvironment() {
         return true;
     }();
     (void)prepared;
+}
+
+void cutConnection(SchemaDatabase& database, client::DataModule& module) {
+    std::int64_t attachment = 0;
+    {
+        db::Statement own(module.trRead(), "select current_connection from rdb$database");
+        attachment = own.open().fetchAll().at(0).asInt64(0);
+    }
+    database.exec("delete from mon$attachments where mon$attachment_id = ?", attachment);
+    database.commit();
 }
 
 ClientFixture::ClientFixture() {

@@ -101,6 +101,9 @@ public:
 // temporary folder, for the whole test program.
 void prepareClientTestEnvironment();
 
+// Ends the data module's attachment from the server's side, as a lost connection does.
+void cutConnection(SchemaDatabase& database, client::DataModule& module);
+
 // A program folder beside a schema database copy. The ini file names the database; the data module
 // is made on demand with the given command line.
 class ClientFixture {

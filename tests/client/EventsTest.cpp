@@ -90,22 +90,11 @@ TEST_F(EventsTest, WatchedNumberAlertShowsOnceWhileItsBoxIsOpen) {
     EXPECT_TRUE(test::runEventsUntil([&] { return watchedBoxes() == 2; }, 10s));
 }
 
-// The client's connection is cut by the server (as when the database goes away under it).
-void cutConnection(test::SchemaDatabase& database, client::DataModule& module) {
-    std::int64_t attachment = 0;
-    {
-        db::Statement own(module.trRead(), "select current_connection from rdb$database");
-        attachment = own.open().fetchAll().at(0).asInt64(0);
-    }
-    database.exec("delete from mon$attachments where mon$attachment_id = ?", attachment);
-    database.commit();
-}
-
 TEST_F(EventsTest, LostConnectionIsToldAndEndsTheProgram) {
     client::DataModule& module = connected();
     std::vector<int> quit;
     QObject::connect(&module, &client::DataModule::quitRequested, [&](int code) { quit.push_back(code); });
-    cutConnection(database(), module);
+    test::cutConnection(database(), module);
 
     const bool done = module.guarded([&] { module.futureRecordCount(); });
     EXPECT_FALSE(done);
@@ -127,7 +116,7 @@ TEST_F(EventsTest, LostConnectionNoticedWhileIdle) {
     client::DataModule& module = connected();
     std::vector<int> quit;
     QObject::connect(&module, &client::DataModule::quitRequested, [&](int code) { quit.push_back(code); });
-    cutConnection(database(), module);
+    test::cutConnection(database(), module);
     // Only the event listener talks to the server now.
     EXPECT_TRUE(test::runEventsUntil([&] { return quit.size() > 0; }, 10s));
     EXPECT_EQ(ui.boxes.size(), 1U);

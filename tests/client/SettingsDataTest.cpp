@@ -374,4 +374,18 @@ TEST_F(SettingsDataTest, ClosingPostsPendingRowsAndReadsTheSharedListsAgain) {
               QStringLiteral("Бухгалтерия"));
 }
 
+TEST_F(SettingsDataTest, LostDatabaseWhileEditingIsToldOnceWithoutACrash) {
+    client::SettingsData& data = open();
+    ASSERT_TRUE(data.coLines().insert(0));
+    ASSERT_TRUE(data.coLines().setValue(0, "CO", QStringLiteral("01")));
+    test::cutConnection(database(), dataModule());
+    EXPECT_FALSE(data.coLines().post());
+    EXPECT_TRUE(dataModule().isEnding());
+    ASSERT_EQ(ui.boxes.size(), 1U);
+    EXPECT_EQ(ui.boxes[0].text, QString::fromUtf8(client::msg::RSConnectionLost.builtIn));
+    EXPECT_FALSE(data.closeAll());
+    EXPECT_FALSE(data.prices().open());
+    EXPECT_EQ(ui.boxes.size(), 1U);
+}
+
 } // namespace
