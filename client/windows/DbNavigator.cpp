@@ -13,13 +13,13 @@ DbNavigator::DbNavigator(const QString& objectName, QWidget* parent) : QToolBar(
     setObjectName(objectName);
     setIconSize(QSize(16, 16));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    struct Spec {
+    struct ButtonEntry {
         const char* name;
         const char* theme;
         QStyle::StandardPixmap fallback;
         const char* hint;
     };
-    const Spec specs[ButtonCount] = {
+    const ButtonEntry buttons[ButtonCount] = {
         {"First", "go-first", QStyle::SP_MediaSkipBackward, "Первая запись"},
         {"Prior", "go-previous", QStyle::SP_ArrowLeft, "Предыдущая запись"},
         {"Next", "go-next", QStyle::SP_ArrowRight, "Следующая запись"},
@@ -32,12 +32,12 @@ DbNavigator::DbNavigator(const QString& objectName, QWidget* parent) : QToolBar(
         {"Refresh", "view-refresh", QStyle::SP_BrowserReload, "Обновить"},
     };
     for (int i = 0; i < ButtonCount; ++i) {
-        const Spec& spec = specs[i];
-        QAction* action =
-            addAction(QIcon::fromTheme(QString::fromUtf8(spec.theme), style()->standardIcon(spec.fallback)),
-                      QString::fromUtf8(spec.hint));
-        action->setObjectName(objectName + QStringLiteral("_") + QString::fromUtf8(spec.name));
-        action->setToolTip(QString::fromUtf8(spec.hint));
+        const ButtonEntry& button = buttons[i];
+        QAction* action = addAction(
+            QIcon::fromTheme(QString::fromUtf8(button.theme), style()->standardIcon(button.fallback)),
+            QString::fromUtf8(button.hint));
+        action->setObjectName(objectName + QStringLiteral("_") + QString::fromUtf8(button.name));
+        action->setToolTip(QString::fromUtf8(button.hint));
         connect(action, &QAction::triggered, this, [this, i] { run(static_cast<Button>(i)); });
         m_actions[i] = action;
     }

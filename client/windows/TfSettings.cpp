@@ -28,13 +28,13 @@ namespace {
 constexpr int kMinHistoryHeight = 40;
 const char* const kSection = "TfSettings";
 
-struct PageSpec {
+struct PageEntry {
     SettingsPage page;
     const char* objectName;
     const char* title;
 };
 
-const PageSpec kPages[kSettingsPageCount] = {
+const PageEntry kPages[kSettingsPageCount] = {
     {SettingsPage::CO, "tsCO", "CO линии"},
     {SettingsPage::EXT, "tsEXT", "EXT линии"},
     {SettingsPage::Tariff, "tsTariff", "Тариф"},
@@ -346,10 +346,10 @@ void TfSettings::buildPages() {
         connect(m_cbInternalColour, &ColourBox::colourChosen, this, colours);
     }
 
-    for (const PageSpec& spec : kPages) {
-        QWidget* page = m_pages.at(spec.page);
-        page->setObjectName(QString::fromUtf8(spec.objectName));
-        page->setProperty("settingsPage", static_cast<int>(spec.page));
+    for (const PageEntry& entry : kPages) {
+        QWidget* page = m_pages.at(entry.page);
+        page->setObjectName(QString::fromUtf8(entry.objectName));
+        page->setProperty("settingsPage", static_cast<int>(entry.page));
     }
 }
 
@@ -416,10 +416,10 @@ bool TfSettings::openOn(std::optional<SettingsPage> page, const QVariant& key) {
     {
         const QSignalBlocker blocker(m_tabs);
         m_tabs->clear();
-        for (const PageSpec& spec : kPages) {
-            QWidget* widget = m_pages.at(spec.page);
-            if (std::find(visible.begin(), visible.end(), spec.page) != visible.end())
-                m_tabs->addTab(widget, QString::fromUtf8(spec.title));
+        for (const PageEntry& entry : kPages) {
+            QWidget* widget = m_pages.at(entry.page);
+            if (std::find(visible.begin(), visible.end(), entry.page) != visible.end())
+                m_tabs->addTab(widget, QString::fromUtf8(entry.title));
             else
                 widget->hide();
         }
