@@ -16,16 +16,6 @@ namespace ats::formats {
 
 namespace {
 
-// A 1-based inclusive column range; from 0 means the layout has no such column.
-struct Span {
-    int from = 0;
-    int to = 0;
-};
-
-std::string columnOf(std::string_view line, Span span) {
-    return span.from > 0 ? column(line, span.from, span.to) : std::string();
-}
-
 constexpr long kSecondsPerDay = 24L * 3600;
 
 struct CoralLayout {

@@ -17,16 +17,6 @@ namespace ats::formats {
 
 namespace {
 
-// A 1-based inclusive column range; from 0 means the layout has no such column.
-struct Span {
-    int from = 0;
-    int to = 0;
-};
-
-std::string columnOf(std::string_view line, Span span) {
-    return span.from > 0 ? column(line, span.from, span.to) : std::string();
-}
-
 // What a call type says about the line.
 struct CallType {
     int direction = kDirectionOutgoing;

@@ -18,12 +18,6 @@ namespace ats::formats {
 
 namespace {
 
-// A 1-based inclusive column range; {0, 0} means the layout has no such column (it reads empty).
-struct Span {
-    int from = 0;
-    int to = 0;
-};
-
 std::string text(std::string_view line, Span span) {
     return column(line, span.from, span.to);
 }

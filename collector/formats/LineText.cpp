@@ -45,6 +45,10 @@ std::string upperColumn(std::string_view line, int from, int to) {
     return upper1251(column(line, from, to));
 }
 
+std::string columnOf(std::string_view line, Span span) {
+    return span.from > 0 ? column(line, span.from, span.to) : std::string();
+}
+
 std::string orNA(std::string text) {
     return isBlank(text) ? std::string("NA") : text;
 }

@@ -24,6 +24,14 @@ std::string column(std::string_view line, int from, int to);
 // The column, trimmed and upper-cased: the form in which marker texts are compared.
 std::string upperColumn(std::string_view line, int from, int to);
 
+// A 1-based inclusive column range of a layout table; from 0 means the layout has no such column.
+struct Span {
+    int from = 0;
+    int to = 0;
+};
+// The trimmed column of the range; empty for a column the layout does not have.
+std::string columnOf(std::string_view line, Span span);
+
 // A text that is blank becomes "NA" (extensions and lines that the exchange left empty).
 std::string orNA(std::string text);
 

@@ -17,16 +17,6 @@ namespace ats::formats {
 
 namespace {
 
-// A 1-based inclusive column range; from 0 means the layout has no such column.
-struct Span {
-    int from = 0;
-    int to = 0;
-};
-
-std::string columnOf(std::string_view line, Span span) {
-    return span.from > 0 ? column(line, span.from, span.to) : std::string();
-}
-
 // The character at a 1-based position; NUL past the end of the text.
 char charAt(std::string_view text, int position) {
     return position >= 1 && static_cast<std::size_t>(position) <= text.size()

@@ -14,12 +14,6 @@ namespace ats::formats {
 
 namespace {
 
-// A 1-based inclusive column range; from 0 means the layout has no such column.
-struct Span {
-    int from = 0;
-    int to = 0;
-};
-
 struct Layout {
     Span date;
     Span time;
@@ -39,10 +33,6 @@ enum class BlankDuration {
     Rejects,     // a blank duration column does not convert
     CountsAsZero // a blank duration column is overwritten with 00:00:00
 };
-
-std::string columnOf(std::string_view line, Span span) {
-    return span.from > 0 ? column(line, span.from, span.to) : std::string();
-}
 
 // The ring column (mm:ss): blank gives no ring time; otherwise "00:" and the trimmed column must read as a
 // time. valid is false when it does not.
