@@ -3,6 +3,7 @@
 #include "client/core/DataModule.h"
 #include "client/core/LoginService.h"
 #include "client/core/MainWindowRules.h"
+#include "client/windows/CallLogBrowser.h"
 #include "client/windows/MaintenanceActions.h"
 #include "client/windows/TfAbout.h"
 #include "client/windows/TfSettings.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -27,17 +29,17 @@ TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
     setObjectName(QStringLiteral("TfMain"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setWindowTitle(mainCaption(m_dataModule.qryPS()));
-    resize(900, 600);
+    resize(1200, 760);
 
     buildMenus();
     buildStatusBar();
     applyRights();
     buildLanguageMenu();
     applyTrayIcon();
+    buildCallLog();
     retranslate();
 
-    connect(&m_dataModule, &DataModule::newRecordsInLog, this,
-            [this](const QString& text) { m_statusNote->setText(text); });
+    connect(&m_dataModule, &DataModule::newRecordsInLog, this, &TfMain::setStatusNote);
     connect(&m_dataModule, &DataModule::languageChanged, this, &TfMain::retranslate);
 }
 
@@ -74,8 +76,10 @@ void TfMain::buildMenus() {
     connect(miReferences, &QAction::triggered, this, [this] { openSettings(); });
     QMenu* miInterface = miSettings->addMenu(QStringLiteral("Интерфейс"));
     miInterface->setObjectName(QStringLiteral("miInterface"));
-    QAction* miFiltrs = later(addItem(miInterface, "miFiltrs", QStringLiteral("Панель фильтров")));
+    QAction* miFiltrs = addItem(miInterface, "miFiltrs", QStringLiteral("Панель фильтров"));
     miFiltrs->setShortcut(QKeySequence(Qt::Key_F2));
+    miFiltrs->setCheckable(true);
+    miFiltrs->setChecked(true);
     later(addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа")));
 
     QMenu* miReports = bar->addMenu(QStringLiteral("Отчеты"));
@@ -111,6 +115,21 @@ void TfMain::buildMenus() {
     connect(miLock, &QAction::triggered, this, &TfMain::miLockClick);
 }
 
+void TfMain::buildCallLog() {
+    m_callLog = new CallLogBrowser(m_dataModule, *this, [this] { clearStatusNote(); });
+    QAction* miFiltrs = findChild<QAction*>(QStringLiteral("miFiltrs"));
+    QDockWidget* dock = m_callLog->filterDock();
+    connect(miFiltrs, &QAction::toggled, dock, &QDockWidget::setVisible);
+    connect(dock, &QDockWidget::visibilityChanged, miFiltrs, [this, dock, miFiltrs](bool) {
+        // Hidden with its close button or by F2; a minimised window keeps the item as it was.
+        if (!isMinimized())
+            miFiltrs->setChecked(!dock->isHidden());
+    });
+    miFiltrs->setChecked(!dock->isHidden());
+    QAction* miEditMode = findChild<QAction*>(QStringLiteral("miEditMode"));
+    connect(miEditMode, &QAction::toggled, m_callLog, &CallLogBrowser::setEditMode);
+}
+
 void TfMain::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("sbMain"));
@@ -133,6 +152,10 @@ bool TfMain::editMode() const {
 
 QString TfMain::statusNote() const {
     return m_statusNote->text();
+}
+
+void TfMain::setStatusNote(const QString& text) {
+    m_statusNote->setText(text);
 }
 
 void TfMain::clearStatusNote() {

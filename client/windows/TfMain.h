@@ -14,13 +14,14 @@ class QSystemTrayIcon;
 
 namespace ats::client {
 
+class CallLogBrowser;
 class DataModule;
 class LoginPrompt;
 class MaintenanceActions;
 
 // The main window: caption with the exchange, the menus (switched by the user's rights), the status
-// bar, the language menu, the About window, the lock and the notification-area icon. The call log
-// that fills the window comes with the log browser.
+// bar, the language menu, the About window, the lock, the notification-area icon and the call log
+// that fills the window.
 class TfMain final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfMain)
@@ -31,6 +32,7 @@ public:
 
     // The second status-bar panel: transient notes such as new records in the log.
     QString statusNote() const;
+    void setStatusNote(const QString& text);
     void clearStatusNote();
 
     // "Блокировка": minimises the program; every attempt to restore it asks for the password.
@@ -51,6 +53,8 @@ public:
     MaintenanceActions& maintenance() noexcept { return *m_maintenance; }
     // "Режим редактирования лога" is checked.
     bool editMode() const;
+    // The call log that fills the window (filter panel, grid, query).
+    CallLogBrowser& callLog() const noexcept { return *m_callLog; }
 
     // The command line's period, export, mail and quit, once at start-up.
     reports::UnattendedOutcome runCommandLineReports();
@@ -69,6 +73,7 @@ private:
     void buildLanguageMenu();
     void applyRights();
     void applyTrayIcon();
+    void buildCallLog();
     void retranslate();
     void askUnlock();
     void notAvailable(const QAction* item);
@@ -85,6 +90,7 @@ private:
     QMenu* m_miLanguage = nullptr;
     QActionGroup* m_languageGroup = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    CallLogBrowser* m_callLog = nullptr;
     bool m_locked = false;
     bool m_unlockAsking = false;
     bool m_unlockRefused = false;

@@ -9,9 +9,36 @@
 
 #include <QSettings>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace ats::test {
+
+void seedPricedCalls(SchemaDatabase& db, int count) {
+    db.exec("insert into co_line (id_co_line, co, name, operator) values (100, '1', 'L1', 'OpA')");
+    db.exec("insert into co_line (id_co_line, co, name, operator) values (101, '2', 'L2', 'OpB')");
+    db.exec("insert into ext_line (id_ext_line, ext, name, department) values (200, '101', 'Ann', 'Sales')");
+    db.exec(
+        "insert into ext_line (id_ext_line, ext, name, department) values (201, '102', 'Bob', 'Support')");
+    db.exec("insert into price (id_price, name) values (10, 'Main')");
+    db.exec("insert into tariff (code, name, id_price) values ('8495', 'Moscow', 10)");
+    db.exec(
+        "insert into tariff (code, name, id_price, mobil_phone, color_font) values ('8916', 'Cell', 10, 1, "
+        "255)");
+    db.exec("insert into price_item (id_price, day_begin, day_end, time_begin, time_end, price, "
+            "type_tariffication) values (10, 1, 7, '00:00', '23:59:59', 2, 0)");
+    for (int i = 0; i < count; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%07d", i % 4 == 3 ? "8916" : "8495", i);
+        const int minutes = 8 * 60 + i % 600;
+        const int seconds = 30 + i % 300;
+        db.exec("EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                db::Date{2024, 3, 1 + i % 28}, db::Time{minutes / 60, minutes % 60, 0, 0},
+                i % 2 == 0 ? "101" : "102", i % 3 == 2 ? "2" : "1", std::string(number),
+                db::Time{0, seconds / 60, seconds % 60, 0}, std::nullopt, "", std::nullopt, 0, 0, 1);
+    }
+    db.commit();
+}
 
 void prepareClientTestEnvironment() {
     static const bool prepared = [] {

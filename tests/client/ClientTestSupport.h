@@ -97,6 +97,13 @@ public:
     std::vector<bool> unlockRefusedFlags;
 };
 
+// An office with two lines, two extensions, a price plan with a coloured mobile direction, and
+// `count` calls in March 2024 (committed), priced by sp_select_log: call i is made on day 1 + i % 28
+// at 08:00 + i minutes (mod 10 h), from extension 101 (even i) or 102 (odd i), line 1 or 2 (every
+// third call on line 2), to "8495" + 7 digits of i (i % 4 != 3) or to the mobile "8916" + 7 digits,
+// lasting 30 + i % 300 seconds.
+void seedPricedCalls(SchemaDatabase& db, int count);
+
 // Points QT_QPA_PLATFORM at offscreen and the user's settings (the remembered login name) at a
 // temporary folder, for the whole test program.
 void prepareClientTestEnvironment();

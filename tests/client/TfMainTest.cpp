@@ -1,5 +1,8 @@
 #include "client/windows/TfMain.h"
 #include "client/core/ClientStartup.h"
+#include "client/windows/CallLogBrowser.h"
+#include "client/windows/DataGrid.h"
+#include "client/windows/LogFilterPanel.h"
 #include "client/windows/TfSetPassword.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
@@ -10,10 +13,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -164,6 +169,75 @@ TEST_F(TfMainTest, LockAsksForTheLoginPasswordUntilItIsRight) {
     EXPECT_EQ(prompt.unlockNames, (std::vector<QString>(3, QStringLiteral("CLERK"))));
     EXPECT_EQ(prompt.unlockRefusedFlags, (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(TfMainTest, CallLogShowsPricedCallsWithTotalsAndColours) {
+    test::seedPricedCalls(database(), 300);
+    const int id = addUser("clerk", auth::hashPassword("PW"), 2);
+    addRight(id, 2, 5, "01");
+    client::TfMain& window = open("clerk", "pw");
+    client::CallLogBrowser& log = window.callLog();
+    // The log opens once for today when the window is made.
+    ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 30s));
+    EXPECT_EQ(log.model().rowCount(), 0);
+
+    client::CallLogFilter march = log.filter();
+    march.dateBegin = QDate(2024, 3, 1);
+    march.dateEnd = QDate(2024, 3, 31);
+    log.filterPanel()->setFilter(march);
+    window.setStatusNote(QStringLiteral("В логе появились новые записи"));
+    item("actRun")->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 60s));
+    ASSERT_EQ(log.proxy().rowCount(), 300);
+    EXPECT_TRUE(window.statusNote().isEmpty());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(log.filterPanel()->printButton()->isEnabled());
+
+    // Sorted by date and time: the first call is call 0 (1 March, 08:00).
+    const client::DataGrid& grid = *log.grid();
+    auto cell = [&](int row, client::CallField field) {
+        return log.proxy().index(row, client::gridColumnOf(field));
+    };
+    EXPECT_EQ(cell(0, client::CallField::DATE_LOG).data().toString(), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(cell(0, client::CallField::TIME_LOG).data().toString(), QStringLiteral("08:00"));
+    EXPECT_EQ(cell(0, client::CallField::DIAL_NUMBER).data().toString(), QStringLiteral("84950000000"));
+    EXPECT_EQ(cell(0, client::CallField::FLAG_DIRECTION).data().toString(), QStringLiteral("Исходящий"));
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+
+    // Footer: 300 calls of 30 + i seconds (i from 0 to 299) make 53850 s; minutes and cost as priced.
+    const db::Row sums =
+        database().row("select sum(duration_roundminutes), sum(summa) from sp_select_log (date '2024-03-01', "
+                       "date '2024-03-31', time '00:00:00', time '23:59:59', '-1', '-1', '-1', '-1', '', -1, "
+                       "-1, -1, '-1', '-1')");
+    EXPECT_EQ(grid.footerText(client::gridColumnOf(client::CallField::DATE_LOG)), QStringLiteral("300"));
+    EXPECT_EQ(grid.footerText(client::gridColumnOf(client::CallField::DURATION)),
+              QStringLiteral("14:57:30 / %1").arg(sums.asInt64(0)));
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "%8.2f", sums.asDouble(1));
+    EXPECT_EQ(grid.footerText(client::gridColumnOf(client::CallField::SUMMA)), QString::fromLatin1(sum));
+
+    // Calls to the mobile direction are drawn in its colour (255: red), the others in the default.
+    const int mobile =
+        log.proxy().rowOfId(database().count("select id_log from log where dial_number = '89160000003'"));
+    ASSERT_GE(mobile, 0);
+    EXPECT_EQ(cell(mobile, client::CallField::USERNAME).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(255, 0, 0));
+    EXPECT_FALSE(cell(0, client::CallField::USERNAME).data(Qt::ForegroundRole).isValid());
+
+    // The extra filter row narrows the fetched rows; the footer keeps the totals of the query.
+    QLineEdit* nameFilter = grid.filterEdit(client::gridColumnOf(client::CallField::USERNAME));
+    ASSERT_NE(nameFilter, nullptr);
+    nameFilter->setText(QStringLiteral("bo"));
+    EXPECT_EQ(log.proxy().rowCount(), 150);
+    EXPECT_EQ(grid.footerText(client::gridColumnOf(client::CallField::DATE_LOG)), QStringLiteral("300"));
+
+    // A refresh keeps the current call.
+    grid.selectionModel()->setCurrentIndex(cell(42, client::CallField::DATE_LOG),
+                                           QItemSelectionModel::ClearAndSelect);
+    const std::int64_t current = log.currentId();
+    log.runQuery();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 60s));
+    EXPECT_EQ(log.currentId(), current);
 }
 
 TEST(TfSetPassword, TakesOnlyANonEmptyPasswordTypedTwice) {

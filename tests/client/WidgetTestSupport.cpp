@@ -13,7 +13,10 @@ void ensureWidgetsApplication() {
     static int argc = 1;
     static char name[] = "client-window-tests";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    // Never destroyed: Qt's icon cache, filled by the windows, is gone before a static application's
+    // clean-up would reach it at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
 }
 
 } // namespace ats::test
