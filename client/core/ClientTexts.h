@@ -33,7 +33,7 @@ inline constexpr MessageText RSExcelErrorExport1{
     "RSExcelErrorExport1",
     "И когда ты уже научишься экспортировать?!... Проверь запущенный excel, может что странное увидишь..."};
 inline constexpr MessageText RSExcelMoreRows{"RSExcelMoreRows",
-                                             "Количество строк больше 65000! Экспорт отменен!"};
+                                             "Количество строк больше 1048575! Экспорт отменен!"};
 inline constexpr MessageText RSExcelNotFound{"RSExcelNotFound", "Excel не найден!"};
 inline constexpr MessageText RSExportComplete{"RSExportComplete", "Экспорт завершен !"};
 inline constexpr MessageText RSImportComplete{"RSImportComplete", "Импорт завершен !"};

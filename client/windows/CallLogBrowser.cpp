@@ -60,6 +60,15 @@ CallLogBrowser::CallLogBrowser(DataModule& dataModule, QMainWindow& window, std:
     m_window.addAction(m_actRun);
     connect(m_actRun, &QAction::triggered, this, &CallLogBrowser::runQuery);
     connect(m_panel, &LogFilterPanel::runRequested, this, &CallLogBrowser::runQuery);
+    // The print button and Ctrl+P share one action; it follows the button's enabled state.
+    m_actPrint = new QAction(QStringLiteral("Печать"), &m_window);
+    m_actPrint->setObjectName(QStringLiteral("actPrint"));
+    m_actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_actPrint->setShortcutContext(Qt::WindowShortcut);
+    m_actPrint->setEnabled(false);
+    m_window.addAction(m_actPrint);
+    connect(m_panel->printButton(), &QToolButton::clicked, m_actPrint, &QAction::trigger);
+    connect(m_actPrint, &QAction::triggered, this, &CallLogBrowser::printRequested);
 
     m_openWorkbook = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     buildPopup();
@@ -179,14 +188,13 @@ void CallLogBrowser::buildPopup() {
                                       QKeySequence(Qt::SHIFT | Qt::Key_F3));
     m_miEditAccountCode = addPopupItem(edit, "miEditAccountCode", QStringLiteral("Кода доступа"),
                                        QKeySequence(Qt::SHIFT | Qt::Key_F4));
-    connect(m_miEditCO, &QAction::triggered, this,
-            [this] { openSettings(SettingsPage::CoLines, CallField::CO); });
+    connect(m_miEditCO, &QAction::triggered, this, [this] { openSettings(SettingsPage::CO, CallField::CO); });
     connect(m_miEditEXT, &QAction::triggered, this,
-            [this] { openSettings(SettingsPage::ExtLines, CallField::EXT); });
+            [this] { openSettings(SettingsPage::EXT, CallField::EXT); });
     connect(m_miEditTariffPlan, &QAction::triggered, this,
             [this] { openSettings(SettingsPage::TariffPlan, CallField::ID_PRICE); });
     connect(m_miEditAccountCode, &QAction::triggered, this,
-            [this] { openSettings(SettingsPage::AccountCodes, CallField::ACC_CODE); });
+            [this] { openSettings(SettingsPage::AccountCode, CallField::ACC_CODE); });
 
     m_miSTFilter = addPopupItem(m_popup, "miSTFilter", QStringLiteral("Включить дополнительный фильтр"));
     m_miSTFilter->setCheckable(true);
@@ -536,6 +544,7 @@ void CallLogBrowser::setBusy(bool busy) {
     m_panel->setEnabled(!busy);
     m_grid->setEnabled(!busy);
     m_actRun->setEnabled(!busy);
+    m_actPrint->setEnabled(!busy && m_panel->printButton()->isEnabled());
 }
 
 void CallLogBrowser::reopen() {
@@ -597,8 +606,10 @@ void CallLogBrowser::finishQuery(const std::shared_ptr<Fetch>& fetch) {
         m_grid->scrollTo(m_proxy.index(row, 0));
     }
     showTotals();
-    if (!m_reduced)
+    if (!m_reduced) {
         m_panel->printButton()->setEnabled(m_model.rowCount() > 0);
+        m_actPrint->setEnabled(m_model.rowCount() > 0);
+    }
     emit queryFinished(ok);
 }
 

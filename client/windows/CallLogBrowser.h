@@ -4,6 +4,7 @@
 #include "client/core/CallLogModel.h"
 #include "client/core/CallLogProxyModel.h"
 #include "client/core/CallLogService.h"
+#include "client/core/SettingsData.h"
 
 #include <QKeySequence>
 #include <QObject>
@@ -56,8 +57,6 @@ public:
     void runQuery();
     bool isQueryRunning() const noexcept { return m_thread != nullptr; }
 
-    // The pages of the settings window the "Редактирование" items open.
-    enum class SettingsPage { CoLines, ExtLines, TariffPlan, AccountCodes };
     // Opens the settings window modally on the page, at the row whose key (CO, EXT, ID_PRICE or
     // ACC_CODE) equals the value. Until one is set the "Редактирование" items stay disabled.
     using SettingsOpener = std::function<void(SettingsPage page, const QVariant& key)>;
@@ -87,9 +86,15 @@ public:
     void saveLayout();
     void restoreLayout();
 
+    // "Печать": the print button and Ctrl+P; enabled while the log holds calls (never in the reduced
+    // mode). Triggering it emits printRequested; the report engine prints currentParams().
+    QAction* printAction() const noexcept { return m_actPrint; }
+
 signals:
     // The log has been opened again (or the attempt failed: ok false).
     void queryFinished(bool ok);
+    // The user asked to print the log (print button or Ctrl+P).
+    void printRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,6 +133,7 @@ private:
     TfWait* m_wait = nullptr;
     QPointer<QThread> m_thread;
     QAction* m_actRun = nullptr;
+    QAction* m_actPrint = nullptr;
     QMenu* m_popup = nullptr;
     QAction* m_miExport = nullptr;
     QAction* m_miEditCO = nullptr;

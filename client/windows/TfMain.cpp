@@ -128,6 +128,15 @@ void TfMain::buildCallLog() {
     miFiltrs->setChecked(!dock->isHidden());
     QAction* miEditMode = findChild<QAction*>(QStringLiteral("miEditMode"));
     connect(miEditMode, &QAction::toggled, m_callLog, &CallLogBrowser::setEditMode);
+    // Printing the log comes with the report engine; until then the command says so.
+    connect(m_callLog, &CallLogBrowser::printRequested, this,
+            [this] { notAvailable(m_callLog->printAction()); });
+    m_callLog->setSettingsOpener([this](SettingsPage page, const QVariant& key) { openSettings(page, key); });
+    // "Удаление записей..." starts at the panel's period.
+    m_maintenance->setPeriodSource([this] {
+        const CallLogFilter& filter = m_callLog->filter();
+        return MaintenanceActions::Period{filter.dateBegin, filter.dateEnd};
+    });
 }
 
 void TfMain::buildStatusBar() {

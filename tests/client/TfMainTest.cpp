@@ -2,8 +2,12 @@
 #include "client/core/ClientStartup.h"
 #include "client/windows/CallLogBrowser.h"
 #include "client/windows/DataGrid.h"
+#include "client/windows/EditableGrid.h"
 #include "client/windows/LogFilterPanel.h"
+#include "client/windows/MaintenanceActions.h"
+#include "client/windows/TfDeleteRecords.h"
 #include "client/windows/TfSetPassword.h"
+#include "client/windows/TfSettings.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/WidgetTestSupport.h"
@@ -174,6 +178,7 @@ TEST_F(TfMainTest, LockAsksForTheLoginPasswordUntilItIsRight) {
 TEST_F(TfMainTest, CallLogShowsPricedCallsWithTotalsAndColours) {
     test::seedPricedCalls(database(), 300);
     const int id = addUser("clerk", auth::hashPassword("PW"), 2);
+    addRight(id, 2, 1, "01"); // the CO lines
     addRight(id, 2, 5, "01");
     client::TfMain& window = open("clerk", "pw");
     client::CallLogBrowser& log = window.callLog();
@@ -230,6 +235,47 @@ TEST_F(TfMainTest, CallLogShowsPricedCallsWithTotalsAndColours) {
     nameFilter->setText(QStringLiteral("bo"));
     EXPECT_EQ(log.proxy().rowCount(), 150);
     EXPECT_EQ(grid.footerText(client::gridColumnOf(client::CallField::DATE_LOG)), QStringLiteral("300"));
+
+    // "CO-линии в справочнике" opens the settings window on the current call's line.
+    // (A call on the second of the two lines, so that the window's first row would not do.)
+    int onLine2 = 0;
+    while (onLine2 < log.proxy().rowCount() &&
+           cell(onLine2, client::CallField::CO).data().toString() != QStringLiteral("2"))
+        ++onLine2;
+    ASSERT_LT(onLine2, log.proxy().rowCount());
+    grid.selectionModel()->setCurrentIndex(cell(onLine2, client::CallField::DATE_LOG),
+                                           QItemSelectionModel::ClearAndSelect);
+    const QString callLine = QStringLiteral("2");
+    std::optional<client::SettingsPage> openedPage;
+    QString openedLine;
+    test::whenModalShown([&](QWidget* shown) {
+        auto* settings = qobject_cast<client::TfSettings*>(shown);
+        if (settings != nullptr) {
+            openedPage = settings->activePage();
+            client::EditableGrid* lines = settings->grid(QStringLiteral("grCO"));
+            openedLine = lines->tableModel().value(lines->currentRow(), "CO").toString().trimmed();
+        }
+        shown->close();
+    });
+    log.updatePopupState();
+    ASSERT_TRUE(item("miEditCO")->isEnabled());
+    item("miEditCO")->trigger();
+    EXPECT_EQ(openedPage, client::SettingsPage::CO);
+    EXPECT_EQ(openedLine, callLine);
+
+    // "Удаление записей..." starts at the panel's period.
+    QDate deleteFrom;
+    QDate deleteTo;
+    test::whenModalShown([&](QWidget* shown) {
+        if (auto* dialog = qobject_cast<client::TfDeleteRecords*>(shown)) {
+            deleteFrom = dialog->dateBegin();
+            deleteTo = dialog->dateEnd();
+        }
+        shown->close();
+    });
+    window.maintenance().miDeleteRecordsClick();
+    EXPECT_EQ(deleteFrom, QDate(2024, 3, 1));
+    EXPECT_EQ(deleteTo, QDate(2024, 3, 31));
 
     // A refresh keeps the current call.
     grid.selectionModel()->setCurrentIndex(cell(42, client::CallField::DATE_LOG),

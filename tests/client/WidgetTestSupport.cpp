@@ -3,6 +3,8 @@
 #include "tests/client/ClientTestSupport.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 namespace ats::test {
 
@@ -17,6 +19,19 @@ void ensureWidgetsApplication() {
     // clean-up would reach it at exit.
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
+}
+
+void whenModalShown(std::function<void(QWidget* window)> act) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window == nullptr || !window->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(window);
+    });
+    poll->start(10);
 }
 
 } // namespace ats::test
