@@ -162,14 +162,21 @@ void ResultSet::closeQuietly() noexcept {
 
 // ---------------------------------------------------------------------------------------------
 
+// The input message of a statement. Its metadata is built for the kinds of the values and the room of
+// the texts, and kept for the next executions while the values fit it: building it costs far more than
+// the execution of a small statement.
 struct Statement::InputMessage {
     Firebird::IMessageMetadata* metadata = nullptr;
+    std::vector<std::size_t> kinds; // the Value alternative each parameter was declared for
+    std::vector<unsigned> room;     // for text: the longest value the declaration holds
+    std::vector<unsigned> declared; // the statement's own type of each parameter
+    std::vector<unsigned> offsets;
+    std::vector<unsigned> nullOffsets;
     std::vector<unsigned char> buffer;
 
     InputMessage() = default;
-    InputMessage(InputMessage&& other) noexcept
-        : metadata(std::exchange(other.metadata, nullptr)), buffer(std::move(other.buffer)) {}
-    InputMessage& operator=(InputMessage&&) = delete;
+    InputMessage(const InputMessage&) = delete;
+    InputMessage& operator=(const InputMessage&) = delete;
     ~InputMessage() { fb::releaseQuietly(metadata); }
 };
 
@@ -219,6 +226,7 @@ void Statement::prepare() {
 }
 
 void Statement::unprepare() noexcept {
+    m_input.reset();
     fb::releaseQuietly(m_inputMetadata);
     fb::releaseQuietly(m_outputMetadata);
     m_outputLayout.reset();
@@ -285,100 +293,156 @@ void Statement::clearParams() {
     std::fill(m_params.begin(), m_params.end(), Value{});
 }
 
-Statement::InputMessage Statement::buildInput() {
-    InputMessage message;
-    if (m_params.empty())
-        return message;
-    for (std::size_t i = 0; i < m_params.size(); ++i)
-        if (std::holds_alternative<std::monostate>(m_params[i]))
-            throw DbError(ErrorClass::Other, 0, 0, "Parameter " + std::to_string(i) + " has no value",
-                          context("Executing"));
+bool Statement::inputFits() const {
+    if (!m_input || m_input->metadata == nullptr)
+        return false;
+    for (std::size_t i = 0; i < m_params.size(); ++i) {
+        const Value& value = m_params[i];
+        // A NULL goes in whatever type the parameter was declared with last.
+        if (std::holds_alternative<Null>(value))
+            continue;
+        if (value.index() != m_input->kinds[i])
+            return false;
+        const auto* text = std::get_if<std::string>(&value);
+        if (text && m_input->declared[i] != SQL_BLOB && text->size() > m_input->room[i])
+            return false;
+    }
+    return true;
+}
 
+void Statement::declareInput() {
     const std::string what = context("Passing the parameters of");
+    auto input = std::make_unique<InputMessage>();
+    const std::size_t count = m_params.size();
+    input->kinds.resize(count);
+    input->room.assign(count, 0);
+    input->declared.resize(count);
+    input->offsets.resize(count);
+    input->nullOffsets.resize(count);
     // Each value goes in its own type; the server converts it to the parameter's.
-    std::vector<unsigned> declared(m_params.size());
     fb::call(what, [&](auto* status) {
         Firebird::IMetadataBuilder* builder = m_inputMetadata->getBuilder(status);
         const std::unique_ptr<Firebird::IMetadataBuilder, void (*)(Firebird::IMetadataBuilder*)> owner(
             builder, [](Firebird::IMetadataBuilder* object) { object->release(); });
-        {
-            for (unsigned i = 0; i < m_params.size(); ++i) {
-                declared[i] = m_inputMetadata->getType(status, i) & ~1u;
-                const Value& value = m_params[i];
-                auto declare = [&](unsigned type, unsigned length) {
-                    builder->setType(status, i, type | 1);
-                    builder->setSubType(status, i, 0);
-                    builder->setScale(status, i, 0);
-                    builder->setLength(status, i, length);
-                };
-                if (std::holds_alternative<std::int64_t>(value)) {
-                    declare(SQL_INT64, sizeof(std::int64_t));
-                } else if (std::holds_alternative<double>(value)) {
-                    declare(SQL_DOUBLE, sizeof(double));
-                } else if (std::holds_alternative<bool>(value)) {
-                    declare(SQL_BOOLEAN, 1);
-                } else if (std::holds_alternative<Date>(value)) {
-                    declare(SQL_TYPE_DATE, sizeof(ISC_DATE));
-                } else if (std::holds_alternative<Time>(value)) {
-                    declare(SQL_TYPE_TIME, sizeof(ISC_TIME));
-                } else if (std::holds_alternative<Timestamp>(value)) {
-                    declare(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
-                } else if (const auto* text = std::get_if<std::string>(&value);
-                           text && declared[i] != SQL_BLOB) {
-                    if (text->size() > kMaxVarying)
-                        throw DbError(ErrorClass::Other, 0, 0,
-                                      "Parameter " + std::to_string(i) + " is longer than " +
-                                          std::to_string(kMaxVarying) + " bytes",
-                                      what);
-                    const unsigned charSet = m_inputMetadata->getCharSet(status, i);
-                    const bool textual = declared[i] == SQL_TEXT || declared[i] == SQL_VARYING;
-                    builder->setType(status, i, SQL_VARYING | 1);
-                    builder->setSubType(status, i, 0);
-                    builder->setScale(status, i, 0);
-                    builder->setLength(status, i,
-                                       static_cast<unsigned>(std::max<std::size_t>(text->size(), 1)));
-                    // Text for a number or a date goes as plain characters.
-                    builder->setCharSet(status, i, textual ? charSet : 0);
-                }
+        for (unsigned i = 0; i < count; ++i) {
+            input->declared[i] = m_inputMetadata->getType(status, i) & ~1u;
+            Value value = m_params[i];
+            // A NULL keeps the declaration of the last value, so optional values do not rebuild it.
+            if (std::holds_alternative<Null>(value) && m_input && m_input->kinds[i] != value.index()) {
+                input->kinds[i] = m_input->kinds[i];
+                input->room[i] = m_input->room[i];
+                if (input->kinds[i] == Value(std::string()).index())
+                    value = std::string();
+                else if (input->kinds[i] == Value(std::int64_t{}).index())
+                    value = std::int64_t{};
+                else if (input->kinds[i] == Value(double{}).index())
+                    value = double{};
+                else if (input->kinds[i] == Value(false).index())
+                    value = false;
+                else if (input->kinds[i] == Value(Date{}).index())
+                    value = Date{};
+                else if (input->kinds[i] == Value(Time{}).index())
+                    value = Time{};
+                else if (input->kinds[i] == Value(Timestamp{}).index())
+                    value = Timestamp{};
+            } else {
+                input->kinds[i] = value.index();
             }
-            message.metadata = builder->getMetadata(status);
+            auto declare = [&](unsigned type, unsigned length) {
+                builder->setType(status, i, type | 1);
+                builder->setSubType(status, i, 0);
+                builder->setScale(status, i, 0);
+                builder->setLength(status, i, length);
+            };
+            if (std::holds_alternative<std::int64_t>(value)) {
+                declare(SQL_INT64, sizeof(std::int64_t));
+            } else if (std::holds_alternative<double>(value)) {
+                declare(SQL_DOUBLE, sizeof(double));
+            } else if (std::holds_alternative<bool>(value)) {
+                declare(SQL_BOOLEAN, 1);
+            } else if (std::holds_alternative<Date>(value)) {
+                declare(SQL_TYPE_DATE, sizeof(ISC_DATE));
+            } else if (std::holds_alternative<Time>(value)) {
+                declare(SQL_TYPE_TIME, sizeof(ISC_TIME));
+            } else if (std::holds_alternative<Timestamp>(value)) {
+                declare(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+            } else if (const auto* text = std::get_if<std::string>(&value);
+                       text && input->declared[i] != SQL_BLOB) {
+                if (text->size() > kMaxVarying)
+                    throw DbError(ErrorClass::Other, 0, 0,
+                                  "Parameter " + std::to_string(i) + " is longer than " +
+                                      std::to_string(kMaxVarying) + " bytes",
+                                  what);
+                const unsigned charSet = m_inputMetadata->getCharSet(status, i);
+                const bool textual = input->declared[i] == SQL_TEXT || input->declared[i] == SQL_VARYING;
+                // Room for the longest text the parameter takes (for a text parameter its own length),
+                // so that the next values fit the same declaration.
+                std::size_t room = std::max<std::size_t>({text->size(), 1, input->room[i]});
+                if (m_input && m_input->kinds[i] == input->kinds[i])
+                    room = std::max<std::size_t>(room, m_input->room[i]);
+                if (textual)
+                    room = std::max<std::size_t>(room, m_inputMetadata->getLength(status, i));
+                input->room[i] = static_cast<unsigned>(std::min(room, kMaxVarying));
+                builder->setType(status, i, SQL_VARYING | 1);
+                builder->setSubType(status, i, 0);
+                builder->setScale(status, i, 0);
+                builder->setLength(status, i, input->room[i]);
+                // Text for a number or a date goes as plain characters.
+                builder->setCharSet(status, i, textual ? charSet : 0);
+            }
+        }
+        input->metadata = builder->getMetadata(status);
+        input->buffer.assign(input->metadata->getMessageLength(status), 0);
+        for (unsigned i = 0; i < count; ++i) {
+            input->offsets[i] = input->metadata->getOffset(status, i);
+            input->nullOffsets[i] = input->metadata->getNullOffset(status, i);
         }
     });
+    m_input = std::move(input);
+}
 
-    fb::call(what, [&](auto* status) {
-        message.buffer.assign(message.metadata->getMessageLength(status), 0);
-        for (unsigned i = 0; i < m_params.size(); ++i) {
-            const unsigned offset = message.metadata->getOffset(status, i);
-            const unsigned nullOffset = message.metadata->getNullOffset(status, i);
-            const Value& value = m_params[i];
-            const std::int16_t null = std::holds_alternative<Null>(value) ? -1 : 0;
-            storeAt(message.buffer, nullOffset, null);
-            if (const auto* number = std::get_if<std::int64_t>(&value)) {
-                storeAt(message.buffer, offset, *number);
-            } else if (const auto* real = std::get_if<double>(&value)) {
-                storeAt(message.buffer, offset, *real);
-            } else if (const auto* flag = std::get_if<bool>(&value)) {
-                message.buffer[offset] = *flag ? 1 : 0;
-            } else if (const auto* date = std::get_if<Date>(&value)) {
-                storeAt(message.buffer, offset, static_cast<ISC_DATE>(encodeDate(*date)));
-            } else if (const auto* time = std::get_if<Time>(&value)) {
-                storeAt(message.buffer, offset, static_cast<ISC_TIME>(encodeTime(*time)));
-            } else if (const auto* moment = std::get_if<Timestamp>(&value)) {
-                storeAt(message.buffer, offset, static_cast<ISC_DATE>(encodeDate(moment->date)));
-                storeAt(message.buffer, offset + sizeof(ISC_DATE),
-                        static_cast<ISC_TIME>(encodeTime(moment->time)));
-            } else if (const auto* text = std::get_if<std::string>(&value)) {
-                if (declared[i] == SQL_BLOB) {
-                    storeAt(message.buffer, offset, writeBlob(m_connection, m_transaction, *text));
-                } else {
-                    storeAt(message.buffer, offset, static_cast<std::uint16_t>(text->size()));
-                    std::memcpy(message.buffer.data() + offset + sizeof(std::uint16_t), text->data(),
-                                text->size());
-                }
+Statement::InputMessage* Statement::buildInput() {
+    if (m_params.empty())
+        return nullptr;
+    for (std::size_t i = 0; i < m_params.size(); ++i)
+        if (std::holds_alternative<std::monostate>(m_params[i]))
+            throw DbError(ErrorClass::Other, 0, 0, "Parameter " + std::to_string(i) + " has no value",
+                          context("Executing"));
+    if (!inputFits())
+        declareInput();
+
+    InputMessage& message = *m_input;
+    std::fill(message.buffer.begin(), message.buffer.end(), 0);
+    for (std::size_t i = 0; i < m_params.size(); ++i) {
+        const unsigned offset = message.offsets[i];
+        const Value& value = m_params[i];
+        const std::int16_t null = std::holds_alternative<Null>(value) ? -1 : 0;
+        storeAt(message.buffer, message.nullOffsets[i], null);
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            storeAt(message.buffer, offset, *number);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            storeAt(message.buffer, offset, *real);
+        } else if (const auto* flag = std::get_if<bool>(&value)) {
+            message.buffer[offset] = *flag ? 1 : 0;
+        } else if (const auto* date = std::get_if<Date>(&value)) {
+            storeAt(message.buffer, offset, static_cast<ISC_DATE>(encodeDate(*date)));
+        } else if (const auto* time = std::get_if<Time>(&value)) {
+            storeAt(message.buffer, offset, static_cast<ISC_TIME>(encodeTime(*time)));
+        } else if (const auto* moment = std::get_if<Timestamp>(&value)) {
+            storeAt(message.buffer, offset, static_cast<ISC_DATE>(encodeDate(moment->date)));
+            storeAt(message.buffer, offset + sizeof(ISC_DATE),
+                    static_cast<ISC_TIME>(encodeTime(moment->time)));
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            if (message.declared[i] == SQL_BLOB) {
+                storeAt(message.buffer, offset, writeBlob(m_connection, m_transaction, *text));
+            } else {
+                storeAt(message.buffer, offset, static_cast<std::uint16_t>(text->size()));
+                std::memcpy(message.buffer.data() + offset + sizeof(std::uint16_t), text->data(),
+                            text->size());
             }
         }
-    });
-    return message;
+    }
+    return &message;
 }
 
 Firebird::IMessageMetadata* Statement::outputMetadata() {
@@ -387,28 +451,28 @@ Firebird::IMessageMetadata* Statement::outputMetadata() {
 
 void Statement::execute() {
     prepare();
-    InputMessage input = buildInput();
+    InputMessage* input = buildInput();
     Firebird::ITransaction* tra = m_transaction.handle();
     Firebird::IMessageMetadata* output = outputMetadata();
     std::vector<unsigned char> outputBuffer(output ? m_outputLayout->messageLength : 0);
     fb::call(context("Executing"), [&](auto* status) {
-        m_statement->execute(status, tra, input.metadata,
-                             input.buffer.empty() ? nullptr : input.buffer.data(), output,
+        m_statement->execute(status, tra, input ? input->metadata : nullptr,
+                             input ? input->buffer.data() : nullptr, output,
                              output ? outputBuffer.data() : nullptr);
     });
 }
 
 Row Statement::executeReturning() {
     prepare();
-    InputMessage input = buildInput();
+    InputMessage* input = buildInput();
     Firebird::ITransaction* tra = m_transaction.handle();
     Firebird::IMessageMetadata* output = outputMetadata();
     if (output == nullptr)
         throw DbError(ErrorClass::Other, 0, 0, "The statement returns no values", context("Executing"));
     std::vector<unsigned char> buffer(m_outputLayout->messageLength);
     fb::call(context("Executing"), [&](auto* status) {
-        m_statement->execute(status, tra, input.metadata,
-                             input.buffer.empty() ? nullptr : input.buffer.data(), output, buffer.data());
+        m_statement->execute(status, tra, input ? input->metadata : nullptr,
+                             input ? input->buffer.data() : nullptr, output, buffer.data());
     });
     auto blobs = readBlobs(m_transaction, *m_outputLayout, buffer);
     return Row(m_outputLayout, std::move(buffer), std::move(blobs));
@@ -416,12 +480,11 @@ Row Statement::executeReturning() {
 
 ResultSet Statement::open() {
     prepare();
-    InputMessage input = buildInput();
+    InputMessage* input = buildInput();
     Firebird::ITransaction* tra = m_transaction.handle();
     Firebird::IResultSet* cursor = fb::call(context("Opening"), [&](auto* status) {
-        return m_statement->openCursor(status, tra, input.metadata,
-                                       input.buffer.empty() ? nullptr : input.buffer.data(), m_outputMetadata,
-                                       0);
+        return m_statement->openCursor(status, tra, input ? input->metadata : nullptr,
+                                       input ? input->buffer.data() : nullptr, m_outputMetadata, 0);
     });
     return ResultSet(cursor, m_outputLayout, &m_transaction, m_sql);
 }

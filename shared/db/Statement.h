@@ -133,7 +133,10 @@ private:
     void unprepare() noexcept;
     Statement& store(int index, Value value);
     struct InputMessage;
-    InputMessage buildInput();
+    // The input message with the current values; null for a statement without parameters.
+    InputMessage* buildInput();
+    bool inputFits() const;
+    void declareInput();
     Firebird::IMessageMetadata* outputMetadata();
     std::string context(const char* action) const;
 
@@ -145,6 +148,7 @@ private:
     Firebird::IMessageMetadata* m_outputMetadata = nullptr;
     std::shared_ptr<const RowLayout> m_outputLayout;
     std::vector<Value> m_params;
+    std::unique_ptr<InputMessage> m_input;
 };
 
 // Reads every text blob of a fetched buffer into strings (used for rows).

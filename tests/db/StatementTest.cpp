@@ -185,6 +185,57 @@ TEST_F(StatementTest, ValuesTheServerCannotConvertFailWithItsMessage) {
     EXPECT_THROW(tooLong.setString(0, std::string(11, 'x')).execute(), DbError) << "CHAR(10) overflow";
 }
 
+// One statement executed again and again with values that change kind, length and nullness: every
+// execution stores exactly its own values.
+TEST_F(StatementTest, RepeatedExecutionsStoreEachTimeTheirOwnValues) {
+    struct Values {
+        std::optional<std::string> v;
+        std::optional<Time> tm;
+        std::optional<std::string> bigintAsText;
+        std::optional<std::int64_t> bigint;
+    };
+    const std::vector<Values> rows = {
+        {"a", Time{0, 1, 2, 0}, std::nullopt, 7},
+        {std::nullopt, std::nullopt, "12", std::nullopt},
+        {std::string(50, 'z'), Time{23, 59, 59, 0}, "123456789012345", std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {kHello, Time{1, 0, 0, 0}, "-5", std::nullopt},
+    };
+    Statement insert(m_write, "INSERT INTO T (ID, V, TM, B) VALUES (?, ?, ?, ?)");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        insert.setInt(0, static_cast<int>(i));
+        insert.set(1, rows[i].v).set(2, rows[i].tm);
+        if (rows[i].bigintAsText)
+            insert.setString(3, *rows[i].bigintAsText);
+        else
+            insert.set(3, rows[i].bigint);
+        insert.execute();
+    }
+    EXPECT_THROW(insert.setInt(0, 99).setString(1, std::string(51, 'x')).execute(), DbError)
+        << "VARCHAR(50) overflow after shorter values";
+    m_write.commit();
+
+    const std::vector<std::string> v = {"a", "", std::string(50, 'z'), "", kHello};
+    const std::vector<bool> vNull = {false, true, false, false, false};
+    const std::vector<std::string> b = {"7", "12", "123456789012345", "", "-5"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const Row row = selectRow(static_cast<int>(i));
+        EXPECT_EQ(row.isNull("V"), vNull[i]);
+        if (!vNull[i]) {
+            EXPECT_EQ(row.asString("V"), v[i]);
+        }
+        EXPECT_EQ(row.isNull("TM"), !rows[i].tm.has_value());
+        if (rows[i].tm) {
+            EXPECT_EQ(toString(row.asTime("TM")), toString(*rows[i].tm));
+        }
+        EXPECT_EQ(row.isNull("B"), b[i].empty());
+        if (!b[i].empty()) {
+            EXPECT_EQ(row.asTrimmed("B"), b[i]);
+        }
+    }
+}
+
 TEST_F(StatementTest, MisuseIsReportedNotIgnored) {
     Statement insert(m_write, "INSERT INTO T (ID, V) VALUES (?, ?)");
     EXPECT_EQ(insert.paramCount(), 2);
