@@ -19,9 +19,13 @@ file(COPY_FILE ${UDF} ${ROOT}/UDF/ringudf.so ONLY_IF_DIFFERENT)
 
 # $(this) keeps the UDF folder relative to this file wherever the root is moved.
 # SuperClassic lets the collector, the client and isql-fb/gbak share one
-# database file and see each other's events.
+# database file and see each other's events. BugcheckAbort spares every legacy UDF
+# call (two per priced call) the engine's signal-handler set-up of about 17 system
+# calls; a crash inside a UDF then ends the process instead of failing the statement.
+# Our library is small, pure and fuzzed, and the collector's unit restarts on failure.
 file(CONFIGURE OUTPUT ${ROOT}/firebird.conf CONTENT
 "# Private root of the embedded Firebird engine (written by the build).
 UdfAccess = Restrict $(this)/UDF
 ServerMode = SuperClassic
+BugcheckAbort = 1
 " @ONLY)
