@@ -1,9 +1,12 @@
 #include "collector/config/SettingsDialogModel.h"
 
 #include "shared/cnst/AtsCnst.h"
+#include "shared/cnst/Codepage.h"
+#include "shared/cnst/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 
 namespace ats::config {
@@ -26,6 +29,7 @@ SettingsDialogModel::SettingsDialogModel(CollectorConfig& config, db::Transactio
 void SettingsDialogModel::open() {
     m_row = readProgramSettingsRow(m_read);
     m_values = m_config.dialogSettings();
+    m_shown = m_values;
 
     const formats::ParserSettings& parser = m_config.settings().parser;
     m_dateFields = {parser.DateSeparatorInLog, parser.DateFormatInLog, parser.TimeFormatInLog};
@@ -74,7 +78,72 @@ void SettingsDialogModel::applyDefault() {
     }
 }
 
+std::optional<DialogProblem> SettingsDialogModel::check() const {
+    using Field = DialogProblem::Field;
+    const DialogSettings& v = m_values;
+    struct Range {
+        Field field;
+        int value;
+        int minimum;
+        int maximum;
+        const char* key;
+        const char* builtIn;
+    };
+    const Range ranges[] = {
+        {Field::MinLengthDialNumber, v.psMinLengthDialNumber, 0, kMaxDialNumberLength,
+         "RSBadMinLengthDialNumber",
+         "The minimal length of a phone number must be a whole number from 0 to 40."},
+        {Field::MinDurationCall, v.psMinDurationCall, 0, kMaxCallSeconds, "RSBadMinDurationCall",
+         "The minimal duration of a call must be a whole number of seconds from 0 to 86399."},
+        {Field::ReconnectMinutes, v.psReconnectToATSWhenDataAbsent, 0, kMaxDataAbsentMinutes,
+         "RSBadReconnectMinutes",
+         "The minutes without data before a reconnect must be a whole number from 0 to 35791 (0 switches "
+         "the reconnect off)."},
+        {Field::SmtpPort, v.psSMTPPort, 1, 65535, "RSBadSmtpPort",
+         "The SMTP port must be a number from 1 to 65535."},
+        {Field::TelnetPort, v.Port, 1, 65535, "RSBadTelnetPort",
+         "The Telnet port must be a number from 1 to 65535."},
+    };
+    for (const Range& range : ranges) {
+        if (range.value < range.minimum || range.value > range.maximum)
+            return DialogProblem{range.field, range.key, range.builtIn, {}};
+    }
+
+    namespace fs = std::filesystem;
+    // The collector opens its files by these cp1251 bytes, so that is how the folder is looked for.
+    const auto isFolder = [](const std::string& folder) {
+        std::error_code error;
+        return fs::is_directory(fs::path(folder), error);
+    };
+    const auto changed = [](const std::string& now, const std::string& shown) {
+        return cnst::trimmed(now) != cnst::trimmed(shown);
+    };
+    const std::string logDir = cnst::trimmed(v.psWrite_ATS_Log_Dir);
+    if (!logDir.empty() && changed(logDir, m_shown.psWrite_ATS_Log_Dir) && !isFolder(logDir))
+        return DialogProblem{Field::AtsLogDir, "RSAtsLogFolderNotFound",
+                             "The folder for ats.log does not exist:\n\r%s", logDir};
+    const std::string addition = cnst::trimmed(v.psWrite_ATS_Log_Addition);
+    if (!addition.empty() && changed(addition, m_shown.psWrite_ATS_Log_Addition)) {
+        const fs::path folder = fs::path(addition).parent_path();
+        if (fs::path(addition).filename().empty() || (!folder.empty() && !isFolder(folder.string())))
+            return DialogProblem{Field::AtsLogAddition, "RSAdditionalLogFolderNotFound",
+                                 "The additional log file must be a file in a folder that exists:\n\r%s",
+                                 addition};
+    }
+    const std::string importDir = cnst::trimmed(v.psScanImportDir);
+    if (!importDir.empty() && changed(importDir, m_shown.psScanImportDir) && !isFolder(importDir))
+        return DialogProblem{Field::ScanImportDir, "RSImportFolderNotFound",
+                             "The import folder does not exist:\n\r%s", importDir};
+    return std::nullopt;
+}
+
 SettingsDialogOutcome SettingsDialogModel::close() {
+    if (const std::optional<DialogProblem> problem = check()) {
+        std::string text = problem->builtIn;
+        if (const std::size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, cnst::cp1251ToUtf8(problem->argument));
+        throw std::invalid_argument(text);
+    }
     SettingsDialogOutcome outcome;
     m_config.applyDialogSettings(m_values);
     if (m_dateFieldsEdited) {

@@ -10,6 +10,7 @@
 #include "collector/config/ProgramSettingsRow.h"
 #include "shared/db/Transaction.h"
 
+#include <optional>
 #include <string>
 
 namespace ats::config {
@@ -25,6 +26,25 @@ struct SettingsDialogOutcome {
     ProgramSettingsRow row;         // read back after posting: exchange type, login requirement
     std::string exchangeStatusText; // cp1251, for the status bar
     bool dateFormatsWritten = false;
+};
+
+// A value of the dialog that cannot be taken, found before anything is written.
+struct DialogProblem {
+    // The field the operator must correct.
+    enum class Field {
+        MinLengthDialNumber,
+        MinDurationCall,
+        ReconnectMinutes,
+        SmtpPort,
+        AtsLogDir,
+        AtsLogAddition,
+        ScanImportDir,
+        TelnetPort,
+    };
+    Field field;
+    std::string key;      // the message's key in the language files (section Messages)
+    std::string builtIn;  // the built-in English text (UTF-8); "%s" stands for argument
+    std::string argument; // cp1251; a folder, or empty
 };
 
 class SettingsDialogModel final {
@@ -61,7 +81,14 @@ public:
     // Telnet login fields get "smdr" and the exchange's factory password.
     void applyDefault();
 
-    // However the dialog is closed: writes and applies every ini value (the date keys only when the
+    // The first value that cannot be taken: a number out of its range, or a folder (of the ats log,
+    // of the additional log file, the import folder) that was changed to one that does not exist. A
+    // folder left as it was shown is not checked again, so an installation whose folder is missing
+    // can still be set up.
+    std::optional<DialogProblem> check() const;
+
+    // However the dialog is closed: first refuses (std::invalid_argument, nothing written) what
+    // check() finds; then writes and applies every ini value (the date keys only when the
     // operator edited a date field), then posts the row and reads it back. The ini comes first, so a
     // database failure (db::DbError) does not lose it. Problems of the ini file go to the config's
     // problems().
@@ -75,6 +102,7 @@ private:
     db::Transaction& m_write;
     int m_runningAtsType;
     DialogSettings m_values;
+    DialogSettings m_shown; // as open() filled them
     ProgramSettingsRow m_row;
     DateFormats m_dateFields;
     bool m_dateFieldsEdited = false;

@@ -7,5 +7,7 @@ list(APPEND ATS_COLLECTOR_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ProgramSettingsRow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DialNumberLists.h
     ${CMAKE_CURRENT_LIST_DIR}/DialNumberLists.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DialNumberListModel.h
+    ${CMAKE_CURRENT_LIST_DIR}/DialNumberListModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsDialogModel.h
     ${CMAKE_CURRENT_LIST_DIR}/SettingsDialogModel.cpp)

@@ -250,9 +250,32 @@ void CollectorCore::onLinkFailure(const QString& reason) {
 
 void CollectorCore::readSettingsRow() {
     const config::ProgramSettingsRow row = config::readProgramSettingsRow(m_database.Tran1());
+    m_settingsRow = row;
     m_intake->setExchangeType(row.ATS_TYPE);
     m_links->setExchangeType(row.ATS_TYPE);
     setStatus(cnst::fromCp1251(config::exchangeStatusText(row)));
+}
+
+void CollectorCore::applySettingsInEffect() {
+    for (const std::string& problem : m_config.takeProblems())
+        m_logs->WriteServiceLog(problem);
+    const config::CollectorSettings& settings = m_config.settings();
+    m_logs->setSettings(settings.logs);
+    m_intake->parserSettings() = settings.parser;
+    m_intake->setScanImportDir(settings.program.psScanImportDir);
+    m_links->setSettings(settings.link);
+}
+
+void CollectorCore::runSettingsDialog(const std::function<void()>& showDialog) {
+    const bool wasOpen = m_links->suspendForSettings();
+    showDialog();
+    applySettingsInEffect();
+    try {
+        readSettingsRow();
+    } catch (const db::DbError& error) {
+        onDatabaseError(error);
+    }
+    m_links->resumeAfterSettings(wasOpen);
 }
 
 void CollectorCore::setupImportScan() {

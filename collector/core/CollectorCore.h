@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collector/config/CollectorConfig.h"
+#include "collector/config/ProgramSettingsRow.h"
 #include "collector/startup/CollectorDatabase.h"
 #include "collector/startup/DatabaseStartup.h"
 #include "collector/updater/UpdaterHost.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -93,6 +95,21 @@ public:
     links::LinkManager& links() { return *m_links; }
     const QString& statusText() const { return m_statusText; }
 
+    // The settings dialog, however the window shows it: the data-absence timer stopped and the link
+    // closed around showDialog(), then the values the dialog left in the configuration put into
+    // effect, the settings row read again, and the link reopened (to where it was) if it was open.
+    void runSettingsDialog(const std::function<void()>& showDialog);
+    // Hands the configuration's values in effect to the logs, the intake and the link (host and
+    // port reach the session at the next connect command).
+    void applySettingsInEffect();
+    // The settings row as last read: exchange type, installation name, login requirement.
+    const config::ProgramSettingsRow& settingsRow() const noexcept { return m_settingsRow; }
+    // A database error of an operation that a window started: the shared translation with the
+    // collector's boxes, as for every other database error of the collector.
+    void reportDatabaseError(const db::DbError& error) { onDatabaseError(error); }
+
+    // The language file in use (empty when none could be read).
+    const lang::LanguageFile& language() const noexcept { return m_language; }
     // A text of the language in use (sections Messages, MenuItems), else the built-in one.
     QString languageText(std::string_view section, std::string_view key, std::string_view builtIn) const;
 
@@ -142,6 +159,7 @@ private:
     QTimer m_fileTimer;
     QTimer m_restoreTimer;
     QString m_statusText;
+    config::ProgramSettingsRow m_settingsRow;
     std::set<std::string> m_failingLogFiles; // reported as failing, not yet as writing again
     bool m_reportingLogFailure = false;
     int m_lostConnections = 0;
