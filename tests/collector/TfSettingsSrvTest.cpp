@@ -212,6 +212,26 @@ TEST_F(TfSettingsSrvTest, PanasonicTypesKeepATypedUserNameAndFillOnlyWhatIsEmpty
     dialog.accept();
 }
 
+TEST_F(TfSettingsSrvTest, ATypedDateSeparatorIsWrittenAndUsedAtOnceUntouchedDateFieldsAreNot) {
+    start("", 12);
+    {
+        TfSettingsSrv dialog(nullptr, *m_core);
+        ASSERT_TRUE(dialog.isOpen());
+        dialog.accept(); // nothing typed: the date keys stay absent
+    }
+    EXPECT_FALSE(iniValue("ATS", "DateSeparatorInLog").has_value());
+
+    m_core->runSettingsDialog([&] {
+        TfSettingsSrv dialog(nullptr, *m_core);
+        auto* separator = control<QLineEdit>(dialog, "edDateSeparator");
+        separator->setText(QStringLiteral("."));
+        emit separator->textEdited(separator->text()); // as the operator's typing does
+        dialog.accept();
+    });
+    EXPECT_EQ(iniValue("ATS", "DateSeparatorInLog"), ".");
+    EXPECT_EQ(m_core->intake().parserSettings().DateSeparatorInLog, ".");
+}
+
 TEST_F(TfSettingsSrvTest, ANewConversionRuleStartsAtTheBeginningAndIsStoredWhenPosted) {
     start("", 0);
     TfSettingsSrv dialog(nullptr, *m_core);

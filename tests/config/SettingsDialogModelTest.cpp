@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace ats;
 using namespace ats::config;
 using ats::config::test::ConfigFolder;
@@ -152,7 +154,9 @@ TEST_F(SettingsDialogModelTest, ClosingWritesAndAppliesEveryValue) {
     v.psSMTPServer = "mail.office";
     v.psEmail = "pbx@office.example";
     v.psWrite_ATS_Log_Format = 2;
-    v.psScanImportDir = "/srv/import";
+    const std::string importDir = (m_folder.programDir() / "import").string();
+    std::filesystem::create_directory(importDir); // a folder typed in must exist
+    v.psScanImportDir = importDir;
     v.Host = "pbx.office";
     v.Port = 2300;
     v.UserName = "smdr";
@@ -173,7 +177,7 @@ TEST_F(SettingsDialogModelTest, ClosingWritesAndAppliesEveryValue) {
     EXPECT_TRUE(s.link.psReconnectToATSWhenDataAbsent_SendEmail);
     EXPECT_EQ(s.mail.psSMTPServer, "mail.office");
     EXPECT_EQ(s.logs.psWrite_ATS_Log_Format, 2);
-    EXPECT_EQ(s.program.psScanImportDir, "/srv/import/");
+    EXPECT_EQ(s.program.psScanImportDir, importDir + "/");
     EXPECT_EQ(s.link.telnet.Host, "pbx.office");
     EXPECT_EQ(s.link.telnet.Port, 2300);
     EXPECT_EQ(s.link.telnet.Password, "pbx-pass");
@@ -185,6 +189,24 @@ TEST_F(SettingsDialogModelTest, ClosingWritesAndAppliesEveryValue) {
     const auto reread = m_folder.readAll();
     EXPECT_EQ(reread->settings().parser.psMinDurationCall, 15);
     EXPECT_EQ(reread->settings().link.telnet.Password, "pbx-pass");
-    EXPECT_EQ(reread->settings().program.psScanImportDir, "/srv/import/");
+    EXPECT_EQ(reread->settings().program.psScanImportDir, importDir + "/");
     EXPECT_TRUE(m_config->problems().empty());
+}
+
+TEST_F(SettingsDialogModelTest, AFolderIsCheckedOnlyWhenTheOperatorChangedIt) {
+    // The folder in effect is gone: the dialog can still be closed without touching it.
+    auto model = openDialog(0, 0, "[ProgramSettings]\r\npsScanImportDir=/nonexistent/import/\r\n");
+    EXPECT_FALSE(model->check().has_value());
+
+    model->values().psScanImportDir = "/nonexistent/other/";
+    const std::optional<DialogProblem> problem = model->check();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->field, DialogProblem::Field::ScanImportDir);
+    EXPECT_EQ(problem->argument, "/nonexistent/other/");
+    const std::string before = m_folder.iniText();
+    EXPECT_THROW(model->close(), std::invalid_argument);
+    EXPECT_EQ(m_folder.iniText(), before) << "nothing written";
+
+    model->values().psScanImportDir = m_folder.programFolder();
+    EXPECT_FALSE(model->check().has_value());
 }
