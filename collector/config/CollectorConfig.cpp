@@ -323,6 +323,19 @@ void CollectorConfig::setMenuSwitch(std::string_view name, bool checked) {
     save();
 }
 
+std::optional<std::string> CollectorConfig::windowValue(std::string_view window, std::string_view key) const {
+    if (!m_ini || !m_ini->hasKey(window, key))
+        return std::nullopt;
+    return m_ini->readString(window, key);
+}
+
+void CollectorConfig::setWindowValue(std::string_view window, std::string_view key, std::string_view value) {
+    requireOneLine(key, value);
+    if (m_ini)
+        m_ini->writeString(window, key, value);
+    save();
+}
+
 void CollectorConfig::resetDateFormats() {
     m_settings.parser.DateSeparatorInLog.clear();
     m_settings.parser.DateFormatInLog.clear();

@@ -149,6 +149,11 @@ public:
     bool menuSwitch(std::string_view name) const;
     void setMenuSwitch(std::string_view name, bool checked);
 
+    // A window's own layout (geometry, column widths) under a key of the section named after the
+    // window ("TfSettingsSrv"); nullopt when the file has none. Written to the file at once.
+    std::optional<std::string> windowValue(std::string_view window, std::string_view key) const;
+    void setWindowValue(std::string_view window, std::string_view key, std::string_view value);
+
     // Removes the three date keys from [ATS] and blanks the values in effect, so the parser uses the
     // exchange type's defaults.
     void resetDateFormats();

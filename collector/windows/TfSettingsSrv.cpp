@@ -156,6 +156,7 @@ TfSettingsSrv::TfSettingsSrv(QWidget* parent, CollectorCore& core) : QDialog(par
 
     translate();
     resize(860, 720);
+    restoreLayout();
 
     // Opening: the first page, the settings row and both lists, the values in effect.
     m_pages->setCurrentIndex(0);
@@ -548,8 +549,40 @@ QWidget* TfSettingsSrv::fieldWidget(config::DialogProblem::Field field) const {
     return nullptr;
 }
 
+void TfSettingsSrv::restoreLayout() {
+    config::CollectorConfig& config = m_core.config();
+    if (const std::optional<std::string> geometry = config.windowValue(kSection, "Geometry"))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+    for (DialNumberGrid* grid : {m_skipGrid, m_convertGrid}) {
+        const std::optional<std::string> widths =
+            config.windowValue(kSection, grid->objectName().toStdString() + ".Widths");
+        if (!widths)
+            continue;
+        const QStringList list = QString::fromStdString(*widths).split(QLatin1Char(','));
+        for (int column = 0; column < list.size() && column + 1 < grid->listModel().columnCount(); ++column) {
+            bool ok = false;
+            const int width = list[column].toInt(&ok);
+            if (ok && width >= 20 && width <= 2000)
+                grid->setColumnWidth(column, width);
+        }
+    }
+}
+
+void TfSettingsSrv::saveLayout() {
+    config::CollectorConfig& config = m_core.config();
+    config.setWindowValue(kSection, "Geometry", saveGeometry().toBase64().toStdString());
+    for (DialNumberGrid* grid : {m_skipGrid, m_convertGrid}) {
+        QStringList widths;
+        for (int column = 0; column < grid->listModel().columnCount(); ++column)
+            widths << QString::number(grid->columnWidth(column));
+        config.setWindowValue(kSection, grid->objectName().toStdString() + ".Widths",
+                              widths.join(QLatin1Char(',')).toStdString());
+    }
+}
+
 void TfSettingsSrv::done(int result) {
     if (!m_open) {
+        saveLayout();
         QDialog::done(result);
         return;
     }
@@ -584,6 +617,7 @@ void TfSettingsSrv::done(int result) {
         return;
     }
     m_open = false;
+    saveLayout();
     QDialog::done(result);
 }
 

@@ -78,6 +78,9 @@ private:
                            const QString& navigatorName);
     void buildOtherPage(QWidget* page);
     void translate();
+    // Geometry and column widths in the ini file's section TfSettingsSrv.
+    void restoreLayout();
+    void saveLayout();
     QString message(std::string_view key, const char* builtIn) const;
 
     // Controls to model and back.

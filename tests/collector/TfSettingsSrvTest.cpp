@@ -299,6 +299,42 @@ TEST_F(TfSettingsSrvTest, ARowTheDatabaseRefusesIsToldAndStaysInEdit) {
     EXPECT_EQ(ats::config::listConvertDialNumbers(m_core->database().Tran1()).size(), 1u);
 }
 
+TEST_F(TfSettingsSrvTest, LeavingARefusedRowKeepsTheCursorOnItAndTheDialogRemembersItsLayout) {
+    start("", 0);
+    {
+        TfSettingsSrv dialog(nullptr, *m_core);
+        ASSERT_TRUE(dialog.isOpen());
+        DialNumberListModel& skip = dialog.skipList();
+        ats::collector::DialNumberGrid& grid = dialog.skipGrid();
+        for (const char* number : {"112", "911"}) {
+            ASSERT_TRUE(grid.insertRow());
+            ASSERT_TRUE(skip.setData(skip.index(grid.currentRow(), 0), QString::fromLatin1(number)));
+            ASSERT_TRUE(grid.postRow());
+        }
+        ASSERT_EQ(skip.rowCount(), 2);
+        // A number emptied: the database refuses it when the cursor leaves the row.
+        grid.moveToRow(0);
+        ASSERT_TRUE(skip.setData(skip.index(0, 0), QString()));
+        grid.moveToRow(1);
+        ASSERT_EQ(m_host.boxes.size(), 1u);
+        EXPECT_EQ(m_host.boxes[0], "Ошибка!\n\rВозможно незаполненно одно из полей.");
+        EXPECT_EQ(grid.currentRow(), 0);
+        EXPECT_EQ(skip.editRow(), 0);
+        grid.cancelRow();
+        EXPECT_EQ(skip.index(0, 0).data().toString().isEmpty(), false) << "the number is back";
+
+        dialog.resize(900, 650);
+        grid.setColumnWidth(0, 333);
+        dialog.accept();
+        ASSERT_TRUE(dialog.outcome().has_value());
+    }
+    EXPECT_TRUE(iniValue("TfSettingsSrv", "Geometry").has_value());
+    TfSettingsSrv again(nullptr, *m_core);
+    EXPECT_EQ(again.size(), QSize(900, 650));
+    EXPECT_EQ(again.skipList().rowCount(), 2);
+    again.accept();
+}
+
 TEST_F(TfSettingsSrvTest, ValuesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* what;
