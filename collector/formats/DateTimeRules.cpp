@@ -49,7 +49,7 @@ public:
         skipBlanks();
         if (w.empty() || m_text.size() - m_pos < w.size())
             return false;
-        if (upper1251(m_text.substr(m_pos, w.size())) != upper1251(w))
+        if (!cnst::equalsIgnoringCase(m_text.substr(m_pos, w.size()), w))
             return false;
         m_pos += w.size();
         return true;
@@ -68,20 +68,31 @@ std::string twoDigits(int value) {
 } // namespace
 
 Date systemToday() {
+    // The parser asks for every line; the calendar is consulted once per second of the clock.
+    thread_local std::time_t askedAt = -1;
+    thread_local Date today;
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    if (now != askedAt) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        today = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+        askedAt = now;
+    }
+    return today;
 }
 
 DateTimeRules::DateTimeRules(char dateSeparator, std::string shortDateFormat, std::string shortTimeFormat)
     : m_dateSeparator(dateSeparator), m_shortDateFormat(std::move(shortDateFormat)),
       m_shortTimeFormat(std::move(shortTimeFormat)) {}
 
-void DateTimeRules::setFormats(char dateSeparator, std::string shortDateFormat, std::string shortTimeFormat) {
+void DateTimeRules::setFormats(char dateSeparator, std::string_view shortDateFormat,
+                               std::string_view shortTimeFormat) {
+    // Set for every line, mostly to what they already are: assigning in place keeps their storage.
     m_dateSeparator = dateSeparator;
-    m_shortDateFormat = std::move(shortDateFormat);
-    m_shortTimeFormat = std::move(shortTimeFormat);
+    if (m_shortDateFormat != shortDateFormat)
+        m_shortDateFormat.assign(shortDateFormat);
+    if (m_shortTimeFormat != shortTimeFormat)
+        m_shortTimeFormat.assign(shortTimeFormat);
 }
 
 void DateTimeRules::setAmPmWords(std::string am, std::string pm) {

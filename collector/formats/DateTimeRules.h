@@ -32,7 +32,7 @@ public:
     DateOrder dateOrder() const;
 
     // The separator and the formats of the line being read; the AM/PM words stay.
-    void setFormats(char dateSeparator, std::string shortDateFormat, std::string shortTimeFormat);
+    void setFormats(char dateSeparator, std::string_view shortDateFormat, std::string_view shortTimeFormat);
     // The system's own AM/PM words, accepted besides "AM" and "PM".
     void setAmPmWords(std::string am, std::string pm);
 

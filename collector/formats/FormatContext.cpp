@@ -21,12 +21,12 @@ void FormatContext::setUpDateTime() {
 
 void FormatContext::setUpDateTime(char fallbackSeparator, std::string_view fallbackDateFormat,
                                   std::string_view fallbackTimeFormat) {
-    const std::string separator = trimmed(m_settings.DateSeparatorInLog);
-    const std::string dateFormat = trimmed(m_settings.DateFormatInLog);
-    const std::string timeFormat = trimmed(m_settings.TimeFormatInLog);
+    const std::string_view separator = cnst::trimmedView(m_settings.DateSeparatorInLog);
+    const std::string_view dateFormat = cnst::trimmedView(m_settings.DateFormatInLog);
+    const std::string_view timeFormat = cnst::trimmedView(m_settings.TimeFormatInLog);
     m_rules.setFormats(separator.empty() ? fallbackSeparator : separator.front(),
-                       dateFormat.empty() ? std::string(fallbackDateFormat) : dateFormat,
-                       timeFormat.empty() ? std::string(fallbackTimeFormat) : timeFormat);
+                       dateFormat.empty() ? fallbackDateFormat : dateFormat,
+                       timeFormat.empty() ? fallbackTimeFormat : timeFormat);
 }
 
 std::optional<Date> FormatContext::readDate(std::string_view text) const {
@@ -42,7 +42,7 @@ bool FormatContext::belowMinimumDuration(const TimeOfDay& duration) const {
 }
 
 RingReading FormatContext::readRing(std::string& line, int from, int to, int colon) const {
-    if (isBlank(rawColumn(line, from, to)))
+    if (isBlank(rawColumnView(line, from, to)))
         return {};
     overwriteAt(line, colon, ":");
     const std::string ring = column(line, from, to);
@@ -62,6 +62,10 @@ void FormatContext::store(const CallRecord& record, std::string_view line) {
     m_host.store(record);
     m_stored.push_back(record);
     testLog(kLogAfterWrite, line);
+}
+
+bool FormatContext::writesUniqueCallFiles() const {
+    return !cnst::trimmedView(m_settings.psWriteEveryCallIntoUniqueFile).empty();
 }
 
 void FormatContext::writeUniqueCallFile(std::string_view text) {

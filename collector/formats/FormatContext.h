@@ -78,6 +78,8 @@ public:
     void store(const CallRecord& record, std::string_view line);
     // One line into a new per-call file of the configured folder; nothing when the folder is not set.
     void writeUniqueCallFile(std::string_view text);
+    // True when a folder for the per-call files is set, so the line is worth formatting.
+    bool writesUniqueCallFiles() const;
 
     MultiLineState& multiLine() { return m_multiLine; }
     std::vector<CallRecord> takeStoredRecords();

@@ -29,20 +29,15 @@ std::string removeMarker(std::string text, std::string_view marker) {
 } // namespace
 
 std::string rawColumn(std::string_view line, int from, int to) {
-    if (from < 1)
-        from = 1;
-    if (to < from || static_cast<std::size_t>(from) > line.size())
-        return {};
-    return std::string(
-        line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
+    return std::string(rawColumnView(line, from, to));
 }
 
 std::string column(std::string_view line, int from, int to) {
-    return trimmed(rawColumn(line, from, to));
+    return std::string(columnView(line, from, to));
 }
 
 std::string upperColumn(std::string_view line, int from, int to) {
-    return upper1251(column(line, from, to));
+    return upper1251(columnView(line, from, to));
 }
 
 std::string columnOf(std::string_view line, Span span) {
@@ -66,12 +61,13 @@ void overwriteAt(std::string& line, int position, std::string_view text) {
 }
 
 std::string removeChars(std::string_view text, std::string_view chars) {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text.size(), '\0');
+    std::size_t kept = 0;
     for (const char c : text) {
-        if (chars.find(c) == std::string_view::npos)
-            out += c;
+        if (std::none_of(chars.begin(), chars.end(), [c](char removed) { return c == removed; }))
+            out[kept++] = c;
     }
+    out.resize(kept);
     return out;
 }
 
@@ -85,13 +81,20 @@ std::string removeAll(std::string_view text, std::string_view part) {
 }
 
 std::string CleanDialNumber(std::string_view number, int atsType, std::string_view line) {
-    std::string s = removeChars(number, "P");
-    if (!contains(upper1251(s), "TRANS"))
-        s = removeChars(s, "F");
-    s = removeChars(s, "/()x");
-    if (atsType != 6 && atsType != 54)
-        s = removeChars(s, "X");
-    s = removeChars(s, ".&*");
+    // The number loses its P first; an F stays only where what remains reads TRANS. Taking out the other
+    // characters one kind after another leaves what taking them out together leaves, so one pass does it.
+    std::string s(number);
+    s.erase(std::remove(s.begin(), s.end(), 'P'), s.end());
+    const bool keepF = containsIgnoringCase(s, "TRANS");
+    const bool keepX = atsType == 6 || atsType == 54;
+    std::size_t kept = 0;
+    for (const char c : s) {
+        const bool removed = (c == 'F' && !keepF) || (c == 'X' && !keepX) || c == '/' || c == '(' ||
+                             c == ')' || c == 'x' || c == '.' || c == '&' || c == '*';
+        if (!removed)
+            s[kept++] = c;
+    }
+    s.resize(kept);
 
     switch (atsType) {
     case 3:
@@ -123,7 +126,7 @@ std::string CleanDialNumber(std::string_view number, int atsType, std::string_vi
 }
 
 std::string repairDuration(std::string& line, int from, int to, int apostrophe) {
-    if (isBlank(rawColumn(line, from, to)))
+    if (isBlank(rawColumnView(line, from, to)))
         return "00:00:00";
     overwriteAt(line, apostrophe, ":");
     return column(line, from, to);

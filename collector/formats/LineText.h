@@ -19,6 +19,17 @@ using cnst::upper1251;
 
 // Positions are 1-based and inclusive; a column running past the end of the line yields what is there.
 std::string rawColumn(std::string_view line, int from, int to);
+// The same as views into the line, valid while the line is: for the checks that need no copy.
+inline std::string_view rawColumnView(std::string_view line, int from, int to) {
+    if (from < 1)
+        from = 1;
+    if (to < from || static_cast<std::size_t>(from) > line.size())
+        return {};
+    return line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+}
+inline std::string_view columnView(std::string_view line, int from, int to) {
+    return cnst::trimmedView(rawColumnView(line, from, to));
+}
 // The column trimmed of blanks (every character of code 32 or less) at both ends.
 std::string column(std::string_view line, int from, int to);
 // The column, trimmed and upper-cased: the form in which marker texts are compared.

@@ -183,7 +183,7 @@ ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
         line.resize(57, ' ');
         line += "00:00:00";
     }
-    if (trimmed(line).size() < 65)
+    if (cnst::trimmedView(line).size() < 65)
         return tooShort(65);
 
     int direction = contains(upperColumn(line, 27, 56), "<I>") ? kDirectionIncoming : kDirectionOutgoing;
@@ -223,8 +223,9 @@ ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
     ctx.store(call, line);
 
     // The per-call file carries the number as printed, the duration as read.
-    ctx.writeUniqueCallFile(formatQiLine(column(line, 1, 8), column(line, 10, 16), column(line, 19, 22),
-                                         column(line, 24, 25), column(line, 27, 51), duration));
+    if (ctx.writesUniqueCallFiles())
+        ctx.writeUniqueCallFile(formatQiLine(column(line, 1, 8), column(line, 10, 16), column(line, 19, 22),
+                                             column(line, 24, 25), column(line, 27, 51), duration));
     return ParseResult::stored();
 }
 
@@ -262,7 +263,7 @@ ParseResult parseKxT336100b(FormatContext& ctx, std::string line) {
 
 // Type 54: Panasonic KX-TDA / KX-TDE (variant C).
 ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
-    if (trimmed(line).size() < 82)
+    if (cnst::trimmedView(line).size() < 82)
         return tooShort(82);
 
     const bool incoming = contains(upperColumn(line, 29, 78), "<I>");
@@ -304,7 +305,7 @@ ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
 
 // Type 64: Panasonic KX-TDA / KX-TDE (variant B).
 ParseResult parseKxTdaVariantB(FormatContext& ctx, std::string line) {
-    if (trimmed(line).size() < 54)
+    if (cnst::trimmedView(line).size() < 54)
         return tooShort(54);
 
     const bool incoming = contains(upperColumn(line, 26, 45), "<I>");

@@ -1,12 +1,13 @@
 #include "shared/cnst/Text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ats::cnst {
 
 namespace {
 
-char upper1251Char(char c) {
+constexpr char upperOf1251(char c) {
     const auto u = static_cast<unsigned char>(c);
     if ((u >= 'a' && u <= 'z') || u >= 0xE0)
         return static_cast<char>(u - 0x20);
@@ -44,28 +45,15 @@ char upper1251Char(char c) {
 
 } // namespace
 
-bool isBlankChar(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
+constinit const std::array<char, 256> kUpper1251 = [] {
+    std::array<char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = upperOf1251(static_cast<char>(i));
+    return table;
+}();
 
 bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), isBlankChar);
-}
-
-std::string_view trimmedLeftView(std::string_view text) {
-    while (!text.empty() && isBlankChar(text.front()))
-        text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trimmedRightView(std::string_view text) {
-    while (!text.empty() && isBlankChar(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trimmedView(std::string_view text) {
-    return trimmedRightView(trimmedLeftView(text));
 }
 
 std::string trimmed(std::string_view text) {
@@ -103,9 +91,8 @@ std::string lowerAscii(std::string_view text) {
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperAscii(x) == upperAscii(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
 }
 
 std::string upper1251(std::string_view text) {
@@ -120,7 +107,13 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    return contains(upper1251(text), upper1251(part));
+    if (part.size() > text.size())
+        return false;
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (equalsIgnoringCase(text.substr(at, part.size()), part))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ats::cnst

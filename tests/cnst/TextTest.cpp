@@ -35,6 +35,11 @@ TEST(Text, Upper1251CoversLatinAndCyrillicLetters) {
     EXPECT_EQ(upper1251("ab\xE0\xFF\xB8\xB3\xBF\x9F"), "AB\xC0\xDF\xA8\xB2\xAF\x8F");
     EXPECT_EQ(upper1251("1-2 \xC0"), "1-2 \xC0");
     EXPECT_TRUE(containsIgnoringCase("Outgoing \xE2\xFB\xE7\xEE\xE2", "\xC2\xDB\xC7"));
+    EXPECT_TRUE(containsIgnoringCase("ab", ""));
+    EXPECT_FALSE(containsIgnoringCase("tran", "TRANS"));
+    EXPECT_TRUE(containsIgnoringCase("xTrAnS", "trans"));
+    EXPECT_TRUE(equalsIgnoringCase("\xB8\xE0m", "\xA8\xC0M"));
+    EXPECT_FALSE(equalsIgnoringCase("\xE0", "\xE0\xE0"));
     EXPECT_TRUE(contains("PRESS ENTER", "ENTER"));
     EXPECT_FALSE(contains("PRESS ENTER", "enter"));
 }

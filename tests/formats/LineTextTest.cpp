@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"9P5550123", 0, "95550123"}, CleanCase{"F5550123", 0, "5550123"},
         CleanCase{"TRANSF 5550123", 0, "TRANSF 5550123"}, CleanCase{"transF 5550123", 0, "transF 5550123"},
         CleanCase{"Pf", 0, "f"},
+        // The transfer is looked for once the P is gone; the cleaning after it keeps such an F too.
+        CleanCase{"TRAPNS.F(1)", 0, "TRANSF1"}, CleanCase{"TRA.NSF", 0, "TRANS"},
         // / ( ) x always; X except for the two KX-TDA types that print it in numbers.
         CleanCase{"55/50x12X3", 0, "5550123"}, CleanCase{"555X0123", 6, "555X0123"},
         CleanCase{"555X0123", 54, "555X0123"}, CleanCase{"555x0123", 54, "5550123"},
