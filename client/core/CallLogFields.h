@@ -81,7 +81,7 @@ QString titleCaption(const QString& title);
 // account-code right ACC_CODE goes as well.
 std::vector<CallField> removedColumns(int atsType, bool accountCodeRight);
 
-// The texts of the direction column; the language gives the first four.
+// The texts of the direction column; the language gives them.
 struct DirectionTexts {
     QString outgoing = QStringLiteral("Исходящий");
     QString incoming = QStringLiteral("Входящий");

@@ -57,6 +57,8 @@ const std::vector<MessageText>& allMessageTexts() {
         RSSetPasswordRequired,
         RSPasswordEmpty,
         RSPasswordsDiffer,
+        RSTransit,
+        RSUnanswered,
     };
     return all;
 }

@@ -116,6 +116,9 @@ inline constexpr MessageText RSSetPasswordRequired{
     "У пользователя \"%1\" еще нет пароля.\n\rЗадайте пароль, чтобы продолжить работу."};
 inline constexpr MessageText RSPasswordEmpty{"RSPasswordEmpty", "Пароль не может быть пустым!"};
 inline constexpr MessageText RSPasswordsDiffer{"RSPasswordsDiffer", "Пароли не совпадают!"};
+// The call log's direction column beside RSOutgoing, RSIncoming, RSInternal and RSTranslated.
+inline constexpr MessageText RSTransit{"RSTransit", "Транзитный"};
+inline constexpr MessageText RSUnanswered{"RSUnanswered", "Неотвеченный"};
 } // namespace msg
 
 // Every text above, for the language menu's reload and for checking language files.

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -40,12 +41,8 @@ CallLogBrowser::CallLogBrowser(DataModule& dataModule, QMainWindow& window, std:
     : QObject(&window), m_dataModule(dataModule), m_window(window), m_clearNote(std::move(clearNote)),
       m_service(dataModule) {
     m_reduced = m_dataModule.commandLine().hasSwitch(switches::DISABLE_FOOTER);
-    DirectionTexts directions;
-    directions.outgoing = m_dataModule.message(msg::RSOutgoing);
-    directions.incoming = m_dataModule.message(msg::RSIncoming);
-    directions.internal = m_dataModule.message(msg::RSInternal);
-    directions.translated = m_dataModule.message(msg::RSTranslated);
-    m_model.setDirectionTexts(directions);
+    applyDirectionTexts();
+    connect(&m_dataModule, &DataModule::languageChanged, this, &CallLogBrowser::applyDirectionTexts);
     m_model.setWatchedNumbersColoured(m_dataModule.settings().psLoggedCalledNumbers);
     m_proxy.setCallLog(&m_model);
 
@@ -57,6 +54,8 @@ CallLogBrowser::CallLogBrowser(DataModule& dataModule, QMainWindow& window, std:
     m_actRun->setObjectName(QStringLiteral("actRun"));
     m_actRun->setShortcut(QKeySequence(Qt::Key_F5));
     m_actRun->setShortcutContext(Qt::WindowShortcut);
+    m_actRun->setIcon(m_panel->runButton()->icon());
+    m_actRun->setToolTip(m_panel->runButton()->toolTip());
     m_window.addAction(m_actRun);
     connect(m_actRun, &QAction::triggered, this, &CallLogBrowser::runQuery);
     connect(m_panel, &LogFilterPanel::runRequested, this, &CallLogBrowser::runQuery);
@@ -66,6 +65,8 @@ CallLogBrowser::CallLogBrowser(DataModule& dataModule, QMainWindow& window, std:
     m_actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_actPrint->setShortcutContext(Qt::WindowShortcut);
     m_actPrint->setEnabled(false);
+    m_actPrint->setIcon(m_panel->printButton()->icon());
+    m_actPrint->setToolTip(m_panel->printButton()->toolTip());
     m_window.addAction(m_actPrint);
     connect(m_panel->printButton(), &QToolButton::clicked, m_actPrint, &QAction::trigger);
     connect(m_actPrint, &QAction::triggered, this, &CallLogBrowser::printRequested);
@@ -131,6 +132,14 @@ void CallLogBrowser::buildGrid() {
             return QStringLiteral("Междугородная связь");
         case CallField::FLAG_DIRECTION:
             return QStringLiteral("Входящий/Переведенный");
+        case CallField::USERNAME:
+        case CallField::ACC_NAME:
+            return QStringLiteral("Константинова Мария");
+        case CallField::DEPARTMENT:
+        case CallField::OPERATOR:
+            return QStringLiteral("Бухгалтерия");
+        case CallField::CONAME:
+            return QStringLiteral("Городская линия");
         case CallField::SUMMA:
             return QStringLiteral("0 000 000.00");
         default:
@@ -173,7 +182,8 @@ void CallLogBrowser::buildPopup() {
     m_popup = new QMenu(m_grid);
     m_popup->setObjectName(QStringLiteral("pmList1"));
     m_miExport = addPopupItem(m_popup, "miExportExcel", QStringLiteral("Экспорт в Excel"));
-    m_miExport->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+    m_miExport->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"),
+                                         m_grid->style()->standardIcon(QStyle::SP_DialogSaveButton)));
     connect(m_miExport, &QAction::triggered, this, [this] { exportToSpreadsheet(); });
 
     QMenu* edit = m_popup->addMenu(QStringLiteral("Редактирование"));
@@ -513,6 +523,17 @@ void CallLogBrowser::buildDock() {
         if (floating)
             m_dock->resize(m_panel->minimumSizeHint().width(), m_dock->height());
     });
+}
+
+void CallLogBrowser::applyDirectionTexts() {
+    DirectionTexts directions;
+    directions.outgoing = m_dataModule.message(msg::RSOutgoing);
+    directions.incoming = m_dataModule.message(msg::RSIncoming);
+    directions.internal = m_dataModule.message(msg::RSInternal);
+    directions.translated = m_dataModule.message(msg::RSTranslated);
+    directions.transit = m_dataModule.message(msg::RSTransit);
+    directions.unanswered = m_dataModule.message(msg::RSUnanswered);
+    m_model.setDirectionTexts(directions);
 }
 
 const CallLogFilter& CallLogBrowser::filter() const {

@@ -89,6 +89,9 @@ public:
     // "Печать": the print button and Ctrl+P; enabled while the log holds calls (never in the reduced
     // mode). Triggering it emits printRequested; the report engine prints currentParams().
     QAction* printAction() const noexcept { return m_actPrint; }
+    // "Выполнить запрос" (F5) and "Экспорт в Excel", for the window's tool bar.
+    QAction* runAction() const noexcept { return m_actRun; }
+    QAction* exportAction() const noexcept { return m_miExport; }
 
 signals:
     // The log has been opened again (or the attempt failed: ok false).
@@ -102,6 +105,8 @@ protected:
 private:
     struct Fetch;
     void buildPopup();
+    // The direction column's texts in the current language.
+    void applyDirectionTexts();
     QAction* addPopupItem(QMenu* menu, const char* objectName, const QString& caption,
                           const QKeySequence& keys = {});
     void openSettings(SettingsPage page, CallField keyField);

@@ -13,13 +13,17 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
 
 namespace ats::client {
 
@@ -29,7 +33,11 @@ TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
     setObjectName(QStringLiteral("TfMain"));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     setWindowTitle(mainCaption(m_dataModule.qryPS()));
-    resize(1200, 760);
+    // Room for the filter panel in one piece, within the screen.
+    QSize size(1280, 820);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     buildMenus();
     buildStatusBar();
@@ -126,6 +134,24 @@ void TfMain::buildCallLog() {
             miFiltrs->setChecked(!dock->isHidden());
     });
     miFiltrs->setChecked(!dock->isHidden());
+
+    // The frequent commands as icons above the filter panel.
+    auto* tools = new QToolBar(QStringLiteral("Панель инструментов"), this);
+    tools->setObjectName(QStringLiteral("tbMain"));
+    tools->setMovable(false);
+    tools->setIconSize(QSize(22, 22));
+    addToolBar(Qt::TopToolBarArea, tools);
+    tools->addAction(m_callLog->runAction());
+    tools->addAction(m_callLog->printAction());
+    tools->addAction(m_callLog->exportAction());
+    tools->addSeparator();
+    miFiltrs->setIcon(QIcon::fromTheme(QStringLiteral("view-filter"),
+                                       style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    tools->addAction(miFiltrs);
+    QAction* miReferences = findChild<QAction*>(QStringLiteral("miReferences"));
+    miReferences->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                                           style()->standardIcon(QStyle::SP_FileDialogListView)));
+    tools->addAction(miReferences);
     QAction* miEditMode = findChild<QAction*>(QStringLiteral("miEditMode"));
     connect(miEditMode, &QAction::toggled, m_callLog, &CallLogBrowser::setEditMode);
     // Printing the log comes with the report engine; until then the command says so.

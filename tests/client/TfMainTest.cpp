@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -197,6 +199,13 @@ TEST_F(TfMainTest, CallLogShowsPricedCallsWithTotalsAndColours) {
     EXPECT_TRUE(window.statusNote().isEmpty());
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(log.filterPanel()->printButton()->isEnabled());
+    EXPECT_TRUE(log.printAction()->isEnabled());
+    // The tool bar carries the log's frequent commands.
+    const QList<QAction*> tools = window.findChild<QToolBar*>(QStringLiteral("tbMain"))->actions();
+    for (const char* name : {"actRun", "actPrint", "miExportExcel", "miFiltrs", "miReferences"})
+        EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [&](const QAction* tool) {
+            return tool->objectName() == QString::fromUtf8(name);
+        })) << name;
 
     // Sorted by date and time: the first call is call 0 (1 March, 08:00).
     const client::DataGrid& grid = *log.grid();
@@ -284,6 +293,27 @@ TEST_F(TfMainTest, CallLogShowsPricedCallsWithTotalsAndColours) {
     log.runQuery();
     ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 60s));
     EXPECT_EQ(log.currentId(), current);
+}
+
+TEST_F(TfMainTest, CallLogQueryOnALostDatabaseTellsOnceAndClosesTheWaitBox) {
+    test::seedPricedCalls(database(), 20);
+    addUser("clerk", auth::hashPassword("PW"), 2);
+    client::TfMain& window = open("clerk", "pw");
+    client::CallLogBrowser& log = window.callLog();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 30s));
+    window.setStatusNote(QStringLiteral("В логе появились новые записи"));
+    test::cutConnection(database(), dataModule());
+    bool finishedOk = true;
+    QObject::connect(&log, &client::CallLogBrowser::queryFinished, &log, [&](bool ok) { finishedOk = ok; });
+    item("actRun")->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 60s));
+    EXPECT_FALSE(finishedOk);
+    EXPECT_TRUE(dataModule().isEnding());
+    ASSERT_EQ(ui.boxes.size(), 1U);
+    EXPECT_EQ(ui.boxes[0].text, dataModule().message(client::msg::RSConnectionLost));
+    EXPECT_TRUE(window.statusNote().isEmpty());
+    const QWidget* wait = window.findChild<QWidget*>(QStringLiteral("TfWait"));
+    EXPECT_TRUE(wait == nullptr || !wait->isVisible());
 }
 
 TEST(TfSetPassword, TakesOnlyANonEmptyPasswordTypedTwice) {
