@@ -323,6 +323,22 @@ void CollectorConfig::setMenuSwitch(std::string_view name, bool checked) {
     save();
 }
 
+void CollectorConfig::setProgramLanguage(const std::string& name) {
+    requireOneLine("psProgramLanguage", name);
+    m_settings.program.psProgramLanguage = name;
+    if (m_ini)
+        m_ini->writeString(kProgramSettings, "psProgramLanguage", name);
+    save();
+}
+
+void CollectorConfig::applyComPortSettings(const links::ComPortSettings& settings) {
+    links::checkComPortSettings(settings);
+    m_settings.link.comPort = settings;
+    if (m_ini)
+        links::writeComPortSettings(*m_ini, settings);
+    save();
+}
+
 std::optional<std::string> CollectorConfig::windowValue(std::string_view window, std::string_view key) const {
     if (!m_ini || !m_ini->hasKey(window, key))
         return std::nullopt;

@@ -149,6 +149,10 @@ public:
     bool menuSwitch(std::string_view name) const;
     void setMenuSwitch(std::string_view name, bool checked);
 
+    // psProgramLanguage: written and in effect at once.
+    void setProgramLanguage(const std::string& name);
+    // [ComPort]: written and in effect at once; see links::writeComPortSettings.
+    void applyComPortSettings(const links::ComPortSettings& settings);
     // A window's own layout (geometry, column widths) under a key of the section named after the
     // window ("TfSettingsSrv"); nullopt when the file has none. Written to the file at once.
     std::optional<std::string> windowValue(std::string_view window, std::string_view key) const;

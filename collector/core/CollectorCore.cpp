@@ -1,6 +1,7 @@
 #include "collector/core/CollectorCore.h"
 
 #include "collector/config/ProgramSettingsRow.h"
+#include "collector/config/SettingsDialogModel.h"
 #include "collector/formats/AtsLineParser.h"
 #include "collector/intake/CallLogStore.h"
 #include "collector/intake/Intake.h"
@@ -8,10 +9,12 @@
 #include "collector/links/LinkManager.h"
 #include "collector/logs/TextLogs.h"
 #include "collector/mail/AlarmMailer.h"
+#include "collector/service/CollectorLogin.h"
 #include "collector/service/EventLog.h"
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/DbError.h"
+#include "shared/db/Statement.h"
 #include "shared/errors/ErrorTranslation.h"
 
 #include <QCoreApplication>
@@ -194,6 +197,7 @@ bool CollectorCore::runStartupSteps() {
         return false;
     }
 
+    m_databaseVersion = result.version;
     m_config.readAtStartupEnd();
     links::LinkSettings link = m_config.settings().link;
     m_links->setSettings(link);
@@ -249,11 +253,61 @@ void CollectorCore::onLinkFailure(const QString& reason) {
 }
 
 void CollectorCore::readSettingsRow() {
-    const config::ProgramSettingsRow row = config::readProgramSettingsRow(m_database.Tran1());
-    m_settingsRow = row;
-    m_intake->setExchangeType(row.ATS_TYPE);
-    m_links->setExchangeType(row.ATS_TYPE);
-    setStatus(cnst::fromCp1251(config::exchangeStatusText(row)));
+    m_settingsRow = config::readProgramSettingsRow(m_database.Tran1());
+    m_intake->setExchangeType(m_settingsRow.ATS_TYPE);
+    m_links->setExchangeType(m_settingsRow.ATS_TYPE);
+    setStatus(cnst::fromCp1251(config::exchangeStatusText(m_settingsRow)));
+}
+
+void CollectorCore::changeLanguage(const std::string& name) {
+    const std::filesystem::path file(name);
+    if (name.empty() || file.has_parent_path() || name == "." || name == "..")
+        throw std::invalid_argument("the language name \"" + name + "\" does not name a file of the language folder");
+    m_config.setProgramLanguage(name);
+    for (const std::string& problem : m_config.takeProblems())
+        m_logs->WriteServiceLog(problem);
+    loadLanguage();
+    m_links->retranslate();
+}
+
+void CollectorCore::setMenuSwitch(std::string_view name, bool checked) {
+    m_config.setMenuSwitch(name, checked);
+    applySettingsInEffect();
+    if (name == "miScanImportDir" && m_startupFinished && m_database.connection().isConnected())
+        setupImportScan();
+}
+
+bool CollectorCore::checkLogin(const QString& userName, const QString& password) {
+    try {
+        CollectorLogin login(m_database.Tran1(), m_database.TranUpdate1());
+        return login.check(cnst::utf8ToCp1251(userName.toStdString()), cnst::utf8ToCp1251(password.toStdString()));
+    } catch (const db::DbError& error) {
+        onDatabaseError(error);
+        return false;
+    }
+}
+
+QString CollectorCore::serverVersion() {
+    if (!m_database.connection().isConnected())
+        return {};
+    try {
+        db::Statement statement(m_database.Tran1(),
+                                "select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database");
+        db::ResultSet rows = statement.open();
+        if (!rows.next() || rows.row().isNull(0))
+            return {};
+        return QString::fromStdString(rows.row().asTrimmed(0));
+    } catch (const db::DbError& error) {
+        onDatabaseError(error);
+        return {};
+    }
+}
+
+void CollectorCore::applyComPortSettings(const links::ComPortSettings& settings) {
+    m_config.applyComPortSettings(settings);
+    for (const std::string& problem : m_config.takeProblems())
+        m_logs->WriteServiceLog(problem);
+    m_links->setSettings(m_config.settings().link);
 }
 
 void CollectorCore::applySettingsInEffect() {

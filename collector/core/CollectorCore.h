@@ -112,6 +112,31 @@ public:
     const lang::LanguageFile& language() const noexcept { return m_language; }
     // A text of the language in use (sections Messages, MenuItems), else the built-in one.
     QString languageText(std::string_view section, std::string_view key, std::string_view builtIn) const;
+    // The folder of the language files beside the program.
+    std::filesystem::path languageFolder() const { return m_programDir / "LanguageLogger"; }
+    // Makes another language file of the folder the one in use: the texts are read again, the connect
+    // captions set again from the link's state, and psProgramLanguage is written. Throws
+    // std::invalid_argument for a name that could lead out of the language folder.
+    void changeLanguage(const std::string& name);
+
+    // A switch of the Settings menu by item name ("miMakeBeep"): written to [TfMain] at once and in
+    // effect for the next line; switching the import folder scan on scans at once.
+    void setMenuSwitch(std::string_view name, bool checked);
+
+    // LOGGER_ASK_PASSWORD: opening the window, closing the collector and closing the link need a login.
+    bool loginRequired() const noexcept { return m_settingsRow.LOGGER_ASK_PASSWORD; }
+    // Whether the user (OPEN_LOGGER = 1) and password are accepted; false also when the database
+    // cannot answer (the error is reported as every database error is).
+    bool checkLogin(const QString& userName, const QString& password);
+
+    // The dotted database version found by the last start-up sequence (empty before).
+    const std::string& databaseVersion() const noexcept { return m_databaseVersion; }
+    // The database server's version text; empty when it cannot be asked.
+    QString serverVersion();
+
+    // After the serial port setup: the port settings are written to [ComPort] and used from the next
+    // time the port opens. Throws std::invalid_argument for settings the port cannot take.
+    void applyComPortSettings(const links::ComPortSettings& settings);
 
 private:
     // UpdaterHost: what the schema updater and the connect step report.
@@ -160,6 +185,7 @@ private:
     QTimer m_restoreTimer;
     QString m_statusText;
     config::ProgramSettingsRow m_settingsRow;
+    std::string m_databaseVersion;
     std::set<std::string> m_failingLogFiles; // reported as failing, not yet as writing again
     bool m_reportingLogFailure = false;
     int m_lostConnections = 0;

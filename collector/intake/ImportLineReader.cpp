@@ -34,6 +34,7 @@ ImportLineReader::ImportLineReader(const std::filesystem::path& file, std::size_
         throw std::runtime_error("cannot import " + file.string() +
                                  ": it is not a regular file (a folder, a FIFO or a device)");
     }
+    m_size = static_cast<std::uintmax_t>(status.st_size);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_file = ::fdopen(fd, "rb");
     if (m_file == nullptr) {
@@ -41,6 +42,13 @@ ImportLineReader::ImportLineReader(const std::filesystem::path& file, std::size_
         ::close(fd);
         throw std::runtime_error("cannot open the log file " + file.string() + ": " + std::strerror(error));
     }
+}
+
+std::uintmax_t ImportLineReader::bytesRead() const noexcept {
+    if (m_file == nullptr)
+        return m_size;
+    const long position = std::ftell(m_file);
+    return position < 0 ? 0 : static_cast<std::uintmax_t>(position);
 }
 
 ImportLineReader::~ImportLineReader() {

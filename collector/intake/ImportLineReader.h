@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,9 @@ public:
     // The number of the line next() returned last, counted from 1 in the file as it stands (blank
     // lines count too).
     int lineNumber() const noexcept { return m_lineNumber; }
+    // How far the reading has come, and the file's size when it was opened (for a progress display).
+    std::uintmax_t bytesRead() const noexcept;
+    std::uintmax_t size() const noexcept { return m_size; }
     // Closes the file (also done by the destructor).
     void close() noexcept;
 
@@ -48,6 +52,7 @@ private:
     std::size_t m_maxLineLength;
     bool m_cut = false;
     std::function<bool()> m_stopRequested;
+    std::uintmax_t m_size = 0;
     int m_lineFeeds = 0;  // line feeds read so far
     int m_lineNumber = 0; // of the line returned last
 };

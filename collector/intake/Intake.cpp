@@ -426,6 +426,7 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
                 emit focusRequested(&pane);
             pane.add(line);
             ++(taken ? result.taken : result.notTaken);
+            emit importProgress(static_cast<qint64>(reader.bytesRead()), static_cast<qint64>(reader.size()));
             letEventsRun();
         }
         reader.close();

@@ -162,6 +162,8 @@ public:
 signals:
     // The menu import moves the focus to the pane that receives the line.
     void focusRequested(ats::intake::LinePane* pane);
+    // How far the running import has read its file (bytes of the file's size), after every line.
+    void importProgress(qint64 bytesRead, qint64 size);
     // An information box for the operator ("Operation aborted!").
     void informationBox(const QString& text);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace ats::links {
@@ -161,6 +162,35 @@ LinkSettings readLinkSettings(cnst::IniFile& ini, std::vector<std::string>* prob
     s.miAutoConnectATS_Checked =
         ini.readBool(kTfMain, "miAutoConnectATS_Checked", s.miAutoConnectATS_Checked);
     return s;
+}
+
+void checkComPortSettings(const ComPortSettings& s) {
+    if (s.Port.empty() || s.Port.find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("the serial port needs a name of one line");
+    if (s.effectiveBaudRate() < 1 || s.effectiveBaudRate() > kMaxBaudRate)
+        throw std::invalid_argument("the baud rate must lie between 1 and " + std::to_string(kMaxBaudRate));
+    if (s.DataBits < 5 || s.DataBits > 8)
+        throw std::invalid_argument("the data bits must lie between 5 and 8");
+    if (s.EventChar < 0 || s.EventChar > 255)
+        throw std::invalid_argument("the event character must lie between 0 and 255");
+}
+
+void writeComPortSettings(cnst::IniFile& ini, const ComPortSettings& s) {
+    checkComPortSettings(s);
+    ini.writeString(kComPort, "Port", s.Port);
+    if (s.UseCustomBaudRate) {
+        ini.writeString(kComPort, "BaudRate", "Custom");
+        ini.writeInt(kComPort, "CustomBaudRate", s.CustomBaudRate);
+    } else {
+        ini.writeInt(kComPort, "BaudRate", s.BaudRate);
+        ini.writeInt(kComPort, "CustomBaudRate", s.CustomBaudRate);
+    }
+    ini.writeString(kComPort, "StopBits", std::string(nameOf(kStopBitsNames, s.Stop)));
+    ini.writeInt(kComPort, "DataBits", s.DataBits);
+    ini.writeString(kComPort, "Parity", std::string(nameOf(kParityNames, s.ParityMode)));
+    ini.writeString(kComPort, "FlowControl", std::string(nameOf(kFlowNames, s.Flow)));
+    ini.writeInt(kComPort, "EventChar", s.EventChar);
+    ini.writeBool(kComPort, "DiscardNull", s.DiscardNull);
 }
 
 std::string serialDevicePath(std::string_view portName) {

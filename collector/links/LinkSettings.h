@@ -79,6 +79,11 @@ LinkSettings readLinkSettings(cnst::IniFile& ini, std::vector<std::string>* prob
 // Reads [ComPort]; see ComPortSettings.
 ComPortSettings readComPortSettings(const cnst::IniFile& ini, std::vector<std::string>* problems = nullptr);
 
+// Throws std::invalid_argument, naming the value, for settings no port can take.
+void checkComPortSettings(const ComPortSettings& settings);
+// Writes [ComPort] in the form readComPortSettings reads, after checkComPortSettings.
+void writeComPortSettings(cnst::IniFile& ini, const ComPortSettings& settings);
+
 // The device behind a port name: "COMn" becomes /dev/ttyS(n-1); anything else is taken as it stands.
 std::string serialDevicePath(std::string_view portName);
 
