@@ -8,10 +8,13 @@
 #include "collector/startup/CommandLine.h"
 #include "collector/startup/DatabaseStartup.h"
 #include "collector/startup/TerminalHost.h"
+#include "collector/windows/DesktopMode.h"
+#include "collector/windows/DesktopProgram.h"
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/IniFile.h"
 #include "shared/db/DbError.h"
 #include "shared/db/FirebirdRoot.h"
+#include "shared/errors/ErrorTranslation.h"
 
 #include <filesystem>
 #include <iostream>
@@ -49,6 +52,14 @@ int runUpgrade(const std::filesystem::path& programDir, cnst::IniFile& ini) {
     return 0;
 }
 
+// The desktop program takes no switch but TM.
+bool onlyTechnicalInfoSwitch(const collector::CommandLine& commandLine) {
+    for (const std::string& argument : commandLine.arguments())
+        if (!errors::hasTechnicalInfoSwitch({argument}))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +84,11 @@ int main(int argc, char** argv) {
         if (intake::hasHeadlessIntakeSwitch(commandLine))
             return intake::runHeadlessIntake(commandLine, programDir, ini, std::cout, std::cerr);
 
-        std::cerr << "usage: AtsHarvester -UPGRADE\n"
+        if (onlyTechnicalInfoSwitch(commandLine) && collector::desktopAvailable())
+            return collector::runDesktop(program, argc, argv);
+
+        std::cerr << "usage: AtsHarvester [-TM]    (the desktop program; needs a display)\n"
+                     "       AtsHarvester -UPGRADE\n"
                      "       AtsHarvester [-ATS_TYPE=<exchange type 0..67>] [-IMPORT=<log file>]\n"
                      "       AtsHarvester -DAEMON | INSTALL | UNINSTALL\n";
         return 2;

@@ -262,7 +262,8 @@ void CollectorCore::readSettingsRow() {
 void CollectorCore::changeLanguage(const std::string& name) {
     const std::filesystem::path file(name);
     if (name.empty() || file.has_parent_path() || name == "." || name == "..")
-        throw std::invalid_argument("the language name \"" + name + "\" does not name a file of the language folder");
+        throw std::invalid_argument("the language name \"" + name +
+                                    "\" does not name a file of the language folder");
     m_config.setProgramLanguage(name);
     for (const std::string& problem : m_config.takeProblems())
         m_logs->WriteServiceLog(problem);
@@ -280,7 +281,8 @@ void CollectorCore::setMenuSwitch(std::string_view name, bool checked) {
 bool CollectorCore::checkLogin(const QString& userName, const QString& password) {
     try {
         CollectorLogin login(m_database.Tran1(), m_database.TranUpdate1());
-        return login.check(cnst::utf8ToCp1251(userName.toStdString()), cnst::utf8ToCp1251(password.toStdString()));
+        return login.check(cnst::utf8ToCp1251(userName.toStdString()),
+                           cnst::utf8ToCp1251(password.toStdString()));
     } catch (const db::DbError& error) {
         onDatabaseError(error);
         return false;
