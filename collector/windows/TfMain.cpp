@@ -5,11 +5,13 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -85,7 +87,6 @@ TfMain::TfMain(QWidget* parent)
     settings->addAction(miExit);
 
     miAddLogFile = action(QStringLiteral("miAddLogFile"), QStringLiteral("Add &log-file..."));
-    miAddLogFile->setIcon(themeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton));
     miAddLogFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     menuBar()->addAction(miAddLogFile);
     m_languages = menuBar()->addMenu(QStringLiteral("Lan&guages"));
@@ -93,7 +94,6 @@ TfMain::TfMain(QWidget* parent)
     miAbout = action(QStringLiteral("miAbout"), QStringLiteral("&About..."));
     menuBar()->addAction(miAbout);
     miHelp = action(QStringLiteral("miHelp"), QStringLiteral("&Help"));
-    miHelp->setIcon(themeIcon(QStringLiteral("help-contents"), QStyle::SP_DialogHelpButton));
     miHelp->setShortcut(QKeySequence::HelpContents);
     menuBar()->addAction(miHelp);
 
@@ -101,10 +101,14 @@ TfMain::TfMain(QWidget* parent)
     toolbar->setObjectName(QStringLiteral("tbMain"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The menu bar shows an action's icon instead of its text, so the commands that sit in the menu
+    // bar itself reach the toolbar through twins with an icon.
     toolbar->addAction(miConnectATS);
-    toolbar->addAction(miAddLogFile);
+    toolbar->addAction(
+        toolbarTwin(miAddLogFile, themeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton)));
     toolbar->addAction(miOthers);
-    toolbar->addAction(miHelp);
+    toolbar->addAction(
+        toolbarTwin(miHelp, themeIcon(QStringLiteral("help-contents"), QStyle::SP_DialogHelpButton)));
 
     // The tray icon's menu belongs to the window (its texts are the window's).
     m_trayMenu = new QMenu(this);
@@ -196,6 +200,20 @@ QAction* TfMain::action(const QString& name, const QString& caption, bool checka
     return item;
 }
 
+QAction* TfMain::toolbarTwin(QAction* source, const QIcon& icon) {
+    auto* twin = new QAction(icon, QString(), this);
+    const auto follow = [source, twin] {
+        twin->setText(source->text());
+        twin->setEnabled(source->isEnabled());
+        twin->setToolTip(source->toolTip().isEmpty() ? QString(source->text()).remove(u'&')
+                                                     : source->toolTip());
+    };
+    follow();
+    connect(source, &QAction::changed, twin, follow);
+    connect(twin, &QAction::triggered, source, &QAction::trigger);
+    return twin;
+}
+
 QList<QAction*> TfMain::menuSwitches() const {
     return {miAutoConnectATS, miIncludeIncomingCall, miIncludeNotAnsweredCall, miMakeBeep, miScanImportDir};
 }
@@ -271,10 +289,13 @@ QString TfMain::layoutText() const {
 
 void TfMain::restoreLayout(const QString& text) {
     const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() != 2)
+    if (parts.size() == 2 && restoreGeometry(QByteArray::fromBase64(parts[0].toLatin1()))) {
+        m_splitter->restoreState(QByteArray::fromBase64(parts[1].toLatin1()));
         return;
-    restoreGeometry(QByteArray::fromBase64(parts[0].toLatin1()));
-    m_splitter->restoreState(QByteArray::fromBase64(parts[1].toLatin1()));
+    }
+    // No layout kept yet: centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TfMain::showFirstPage() {

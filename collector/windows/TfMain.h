@@ -88,6 +88,8 @@ protected:
 
 private:
     QAction* action(const QString& name, const QString& caption, bool checkable = false);
+    // A toolbar button for a command of the menu bar: its texts and state follow the command.
+    QAction* toolbarTwin(QAction* source, const QIcon& icon);
 
     QTabWidget* m_pages;
     QSplitter* m_splitter;
