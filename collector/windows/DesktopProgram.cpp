@@ -8,6 +8,7 @@
 #include "collector/windows/TfAbout.h"
 #include "collector/windows/TfComPort.h"
 #include "collector/windows/TfMain.h"
+#include "collector/windows/TfSettingsSrv.h"
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/AtsIni.h"
 #include "shared/cnst/Codepage.h"
@@ -23,7 +24,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <vector>
@@ -80,8 +86,10 @@ void DesktopProgram::wireWindow() {
             m_core->setMenuSwitch(item->objectName().toStdString(), checked);
         });
     connect(w.miSetupComPort, &QAction::triggered, this, &DesktopProgram::setupComPort);
-    w.miOthers->setEnabled(false);
-    w.miOthers->setToolTip(QStringLiteral("The settings dialog is not built yet"));
+    connect(w.miOthers, &QAction::triggered, this, [this] {
+        TfSettingsSrv::showModal(m_window->isVisible() ? m_window.get() : nullptr, *m_core);
+        m_window->setExchangePanel(m_core->statusText());
+    });
     connect(w.miExit, &QAction::triggered, this, &DesktopProgram::hideWindow);
     connect(w.miAddLogFile, &QAction::triggered, this, &DesktopProgram::addLogFile);
     connect(w.miAbout, &QAction::triggered, this, &DesktopProgram::showAbout);
@@ -270,6 +278,17 @@ bool DesktopProgram::closeCollector() {
     return true;
 }
 
+void DesktopProgram::endOnStopSignal() {
+    // Nobody is there to answer: a running import ends rolled back, the link closes, the program ends.
+    m_core->intake().requestStop();
+    if (m_tray != nullptr)
+        m_tray->hide();
+    m_window->setClosing(true);
+    m_window->close();
+    m_core->shutdown();
+    endProgram(0);
+}
+
 void DesktopProgram::trayClicked(TrayClick click) {
     switch (trayAction(click, m_core->startupFinished(), m_window->isVisible())) {
     case TrayAction::Nothing:
@@ -391,6 +410,13 @@ void DesktopProgram::beep() {
 }
 
 int runDesktop(const std::filesystem::path& program, int argc, char** argv) {
+    // SIGTERM and SIGINT (the session ends, Ctrl+C) are blocked in every thread, the database
+    // engine's included, and read in the event loop: the collector then ends in order.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(programIcon());
@@ -410,10 +436,22 @@ int runDesktop(const std::filesystem::path& program, int argc, char** argv) {
     QObject::connect(&desktop, &DesktopProgram::ended, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     desktop.setTechnicalInfo(errors::hasTechnicalInfoSwitch(arguments));
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (signalFd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &desktop, [signalFd, &desktop] {
+            signalfd_siginfo info{};
+            [[maybe_unused]] const auto read = ::read(signalFd, &info, sizeof info);
+            desktop.endOnStopSignal();
+        });
+    }
     desktop.start();
-    if (desktop.exitCode())
-        return *desktop.exitCode();
-    return QApplication::exec();
+    const int result = desktop.exitCode() ? *desktop.exitCode() : QApplication::exec();
+    notifier.reset();
+    if (signalFd >= 0)
+        ::close(signalFd);
+    return result;
 }
 
 } // namespace ats::collector

@@ -55,6 +55,8 @@ public:
     bool openWindow();
     // "&Close": the login when required, the exit question while the link is open, then the end.
     bool closeCollector();
+    // SIGTERM or SIGINT: the collector ends without questions (the session is ending).
+    void endOnStopSignal();
     void trayClicked(TrayClick click);
     // "Add log-file...": picks a file, imports it with its progress in the status bar (Esc aborts)
     // and tells the outcome.

@@ -5,6 +5,7 @@
 #include "collector/windows/TfLogin.h"
 #include "collector/windows/TrayRules.h"
 #include "tests/collector/DesktopFixture.h"
+#include "tests/support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProcessEnvironment>
+
+using namespace std::chrono_literals;
 
 namespace ats::collector::test {
 namespace {
@@ -98,6 +102,24 @@ TEST(DesktopMode, WithoutADisplayTheProgramPrintsItsUsage) {
     const ats::test::ProgramRun run = folder.run({}, environment);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("usage: AtsHarvester"), std::string::npos) << run.err;
+}
+
+TEST(DesktopMode, AStopSignalEndsTheDesktopProgramInOrder) {
+    ats::test::HarvesterFolder folder(ATS_BIN_DIR, ATS_HARVESTER);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Its own lock folder: the single-instance lock of other collectors does not concern this one.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder.path().string()));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(folder.program().string()), {});
+    ASSERT_TRUE(process.waitForStarted());
+    // The database beside the program exists once the start-up sequence runs.
+    ASSERT_TRUE(ats::test::runEventsUntil([&] { return std::filesystem::exists(folder.database()); }, 60s));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 } // namespace

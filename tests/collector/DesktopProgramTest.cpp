@@ -298,11 +298,10 @@ TEST(DesktopProgram, HelpOpensTheShippedPageInTheBrowser) {
     EXPECT_TRUE(f.ui.boxes.back().second.contains(QStringLiteral("ats-help.html")));
 }
 
-TEST(DesktopProgram, TheSettingsDialogWaitsForItsWindow) {
+TEST(DesktopProgram, TheSerialSetupShowsOnlyForTheSerialLink) {
     DesktopFixture f;
     DesktopProgram& program = f.start();
-    EXPECT_FALSE(program.window().miOthers->isEnabled());
-    EXPECT_FALSE(program.window().miOthers->toolTip().isEmpty());
+    EXPECT_TRUE(program.window().miOthers->isEnabled());
     EXPECT_FALSE(program.window().miSetupComPort->isVisible()) << "hidden while Telnet is the link";
 }
 
