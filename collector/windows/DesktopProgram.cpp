@@ -58,7 +58,7 @@ DesktopProgram::DesktopProgram(std::filesystem::path programDir, std::string ini
         m_ownUi = std::make_unique<WidgetDesktopUi>(
             cnst::fromCp1251(identity.settings().service.displayName),
             [this]() -> QWidget* { return m_window->isVisible() ? m_window.get() : nullptr; },
-            [this] { showAbout(); });
+            [this] { showAbout(); }, [this](QWidget* dialog) { m_translator.translate(dialog); });
         m_ui = m_ownUi.get();
     }
     m_core = std::make_unique<CollectorCore>(m_programDir, std::move(iniPath), CollectorCore::Mode::Desktop,

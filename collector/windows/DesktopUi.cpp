@@ -10,8 +10,9 @@
 namespace ats::collector {
 
 WidgetDesktopUi::WidgetDesktopUi(QString title, std::function<QWidget*()> parent,
-                                 std::function<void()> showAbout)
-    : m_title(std::move(title)), m_parent(std::move(parent)), m_showAbout(std::move(showAbout)) {}
+                                 std::function<void()> showAbout, std::function<void(QWidget*)> translate)
+    : m_title(std::move(title)), m_parent(std::move(parent)), m_showAbout(std::move(showAbout)),
+      m_translate(std::move(translate)) {}
 
 void WidgetDesktopUi::showBox(BoxKind kind, const QString& text) {
     const QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
@@ -30,6 +31,7 @@ bool WidgetDesktopUi::askYesNo(const QString& text) {
 
 std::optional<LoginAnswer> WidgetDesktopUi::askLogin(const QString& lastUserName, bool previousRefused) {
     TfLogin dialog(m_parent());
+    m_translate(&dialog);
     dialog.setUserName(lastUserName);
     if (previousRefused)
         dialog.setFailureText(QStringLiteral("The user name or the password is wrong, or the user may not "

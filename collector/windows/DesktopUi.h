@@ -42,7 +42,9 @@ public:
 // dialog's icon asks for it on a double click).
 class WidgetDesktopUi final : public DesktopUi {
 public:
-    WidgetDesktopUi(QString title, std::function<QWidget*()> parent, std::function<void()> showAbout);
+    // translate gives a dialog the texts of the language in use.
+    WidgetDesktopUi(QString title, std::function<QWidget*()> parent, std::function<void()> showAbout,
+                    std::function<void(QWidget*)> translate);
 
     void showBox(BoxKind kind, const QString& text) override;
     bool askYesNo(const QString& text) override;
@@ -54,6 +56,7 @@ private:
     QString m_title;
     std::function<QWidget*()> m_parent;
     std::function<void()> m_showAbout;
+    std::function<void(QWidget*)> m_translate;
 };
 
 } // namespace ats::collector
