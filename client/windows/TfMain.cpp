@@ -5,6 +5,7 @@
 #include "client/core/MainWindowRules.h"
 #include "client/windows/CallLogBrowser.h"
 #include "client/windows/MaintenanceActions.h"
+#include "client/windows/ReportMenus.h"
 #include "client/windows/TfAbout.h"
 #include "client/windows/TfSettings.h"
 
@@ -90,12 +91,7 @@ void TfMain::buildMenus() {
     miFiltrs->setChecked(true);
     later(addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа")));
 
-    QMenu* miReports = bar->addMenu(QStringLiteral("Отчеты"));
-    miReports->setObjectName(QStringLiteral("miReports"));
-    later(addItem(miReports, "miEditReports", QStringLiteral("Редактировать отчёты")));
-    QMenu* miReportsOld = bar->addMenu(QStringLiteral("Отчеты (пред.версия)"));
-    miReportsOld->setObjectName(QStringLiteral("miReportsOld"));
-    later(addItem(miReportsOld, "miEditReportsOld", QStringLiteral("Редактировать отчёты")));
+    m_reportMenus = new ReportMenus(m_dataModule, bar, this);
 
     QMenu* miMaintenance = bar->addMenu(QStringLiteral("Обслуживание базы"));
     miMaintenance->setObjectName(QStringLiteral("miMaintenance"));
@@ -202,8 +198,7 @@ void TfMain::applyRights() {
     const MainMenuState state = user ? mainMenuState(*user) : MainMenuState{};
     auto item = [this](const char* name) { return findChild<QAction*>(QString::fromUtf8(name)); };
     item("miAccessSettings")->setVisible(state.accessSettingsVisible);
-    item("miEditReports")->setVisible(state.editReportsVisible);
-    item("miEditReportsOld")->setVisible(state.editReportsVisible);
+    m_reportMenus->setCanEdit(state.editReportsVisible);
     for (const char* name : {"miBackup", "miDeleteRecords", "miExportLog", "miEditMode"})
         item(name)->setEnabled(state.maintenanceEnabled);
 }

@@ -17,6 +17,7 @@ namespace ats::client {
 class CallLogBrowser;
 class DataModule;
 class LoginPrompt;
+class ReportMenus;
 class MaintenanceActions;
 
 // The main window: caption with the exchange, the menus (switched by the user's rights), the status
@@ -56,6 +57,9 @@ public:
     // The call log that fills the window (filter panel, grid, query).
     CallLogBrowser& callLog() const noexcept { return *m_callLog; }
 
+    // Both report menus and the print of the call log.
+    ReportMenus* reportMenus() const noexcept { return m_reportMenus; }
+
     // The command line's period, export, mail and quit, once at start-up.
     reports::UnattendedOutcome runCommandLineReports();
 
@@ -91,6 +95,7 @@ private:
     QActionGroup* m_languageGroup = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     CallLogBrowser* m_callLog = nullptr;
+    ReportMenus* m_reportMenus = nullptr;
     bool m_locked = false;
     bool m_unlockAsking = false;
     bool m_unlockRefused = false;

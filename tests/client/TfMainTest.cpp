@@ -101,8 +101,9 @@ TEST_P(MenuRights, FollowGroupAndRights) {
         addRight(id, 2, keyNum, "01");
     open("someone", "pw");
     EXPECT_EQ(item("miAccessSettings")->isVisible(), c.accessSettingsVisible);
-    EXPECT_EQ(item("miEditReports")->isVisible(), c.editReportsVisible);
-    EXPECT_EQ(item("miEditReportsOld")->isVisible(), c.editReportsVisible);
+    // "Редактировать отчёты" is in both report menus only with right 7.
+    EXPECT_EQ(item("miEditReports") != nullptr, c.editReportsVisible);
+    EXPECT_EQ(item("miEditReportsOld") != nullptr, c.editReportsVisible);
     for (const char* name : {"miBackup", "miDeleteRecords", "miExportLog", "miEditMode"})
         EXPECT_EQ(item(name)->isEnabled(), c.maintenanceEnabled) << name;
 }

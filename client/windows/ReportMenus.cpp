@@ -1,0 +1,153 @@
+#include "client/windows/ReportMenus.h"
+
+#include "client/core/DataModule.h"
+#include "client/reports/CommandLineReport.h"
+#include "client/reports/ReportFolder.h"
+#include "client/windows/TfReportDesigner.h"
+#include "client/windows/TfReportPreview.h"
+#include "shared/cnst/Codepage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace ats::client {
+
+ReportMenus::ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window)
+    : QObject(window), m_dataModule(dataModule), m_window(window) {
+    m_menus[Banded].menu = bar->addMenu(QStringLiteral("Отчеты"));
+    m_menus[Banded].menu->setObjectName(QStringLiteral("miReports"));
+    m_menus[Banded].extension = QLatin1String(reports::kBandedExtension);
+    m_menus[PlainText].menu = bar->addMenu(QStringLiteral("Отчеты (пред.версия)"));
+    m_menus[PlainText].menu->setObjectName(QStringLiteral("miReportsOld"));
+    m_menus[PlainText].extension = QLatin1String(reports::kPlainTextExtension);
+    rebuild(Banded);
+    rebuild(PlainText);
+}
+
+ReportMenus::~ReportMenus() = default;
+
+QString ReportMenus::reportFolder() const {
+    return cnst::fromCp1251(m_dataModule.settings().PathFrf);
+}
+
+void ReportMenus::setCanEdit(bool canEdit) {
+    m_canEdit = canEdit;
+    if (!canEdit)
+        m_menus[Banded].designMode = m_menus[PlainText].designMode = false;
+    rebuild(Banded);
+    rebuild(PlainText);
+}
+
+void ReportMenus::setDesignMode(Kind kind, bool on) {
+    m_menus[kind].designMode = on && m_canEdit;
+    rebuild(kind);
+}
+
+void ReportMenus::fill(Kind kind, QMenu* menu, const std::vector<reports::ReportMenuNode>& nodes) {
+    for (const reports::ReportMenuNode& node : nodes) {
+        if (node.isFolder()) {
+            fill(kind, menu->addMenu(node.caption), node.children);
+            continue;
+        }
+        QAction* item = menu->addAction(node.caption);
+        item->setData(node.path);
+        connect(item, &QAction::triggered, this,
+                [this, kind, path = node.path] { openTemplate(kind, path); });
+    }
+}
+
+void ReportMenus::rebuild(Kind kind) {
+    QMenu* menu = m_menus[kind].menu;
+    menu->clear();
+    fill(kind, menu,
+         reports::scanReportFolder(reports::menuRootPath(reportFolder()), m_menus[kind].extension));
+    menu->addSeparator();
+    const QString suffix = kind == Banded ? QString() : QStringLiteral("Old");
+    if (m_canEdit) {
+        QAction* edit = menu->addAction(QStringLiteral("Редактировать отчёты"));
+        edit->setObjectName(QStringLiteral("miEditReports") + suffix);
+        edit->setCheckable(true);
+        edit->setChecked(m_menus[kind].designMode);
+        connect(edit, &QAction::toggled, this, [this, kind](bool on) { m_menus[kind].designMode = on; });
+    }
+    QAction* reread = menu->addAction(QStringLiteral("Перечитать список"));
+    reread->setObjectName(QStringLiteral("miReReadReports") + suffix);
+    // The menu is rebuilt after the click has been handled (the item belongs to it).
+    connect(reread, &QAction::triggered, this, [this, kind] {
+        QMetaObject::invokeMethod(
+            this, [this, kind] { rebuild(kind); }, Qt::QueuedConnection);
+    });
+}
+
+reports::ReportInputs ReportMenus::inputs(std::shared_ptr<const reports::ReportDataset> printRows) const {
+    const reports::LogFilter filter = m_filter ? m_filter() : reports::LogFilter{};
+    reports::ReportInputs inputs = reports::reportInputs(m_dataModule, filter);
+    if (m_log)
+        if (auto rows = m_log())
+            inputs.setDataset(QStringLiteral("MAIN_frxList1"), std::move(rows));
+    if (printRows)
+        inputs.setDataset(QStringLiteral("frxDBDataset1"), std::move(printRows));
+    return inputs;
+}
+
+void ReportMenus::show(const QString& path, std::shared_ptr<const reports::ReportDataset> printRows,
+                       Kind kind) {
+    std::shared_ptr<const reports::ReportTemplate> layout;
+    try {
+        layout = std::make_shared<const reports::ReportTemplate>(reports::loadTemplate(path));
+    } catch (const reports::TemplateError& error) {
+        m_dataModule.showMessage(errors::MessageKind::Error,
+                                 QStringLiteral("The template %1 cannot be used: %2")
+                                     .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
+        if (!m_menus[kind].designMode)
+            return; // the designer opens anyway, to mend it
+    }
+    if (m_menus[kind].designMode) {
+        auto* designer = new TfReportDesigner(
+            m_dataModule, path, reportFolder(), [this, printRows] { return inputs(printRows); }, m_window);
+        designer->setWindowFlag(Qt::Window);
+        connect(designer, &TfReportDesigner::saved, this, [this] {
+            rebuild(Banded);
+            rebuild(PlainText);
+        });
+        designer->show();
+        m_lastDesigner = designer;
+        return;
+    }
+    std::shared_ptr<const reports::PreparedReport> prepared;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_dataModule.guarded([&] {
+            prepared = std::make_shared<const reports::PreparedReport>(
+                reports::prepareReport(layout, inputs(printRows)));
+        });
+    } catch (const reports::ReportError& error) {
+        QApplication::restoreOverrideCursor();
+        m_dataModule.showMessage(errors::MessageKind::Error,
+                                 QStringLiteral("The template %1 cannot be run: %2")
+                                     .arg(QDir::toNativeSeparators(path), error.text()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!prepared)
+        return;
+    auto* preview = new TfReportPreview(m_dataModule, prepared, m_window);
+    preview->setWindowFlag(Qt::Window);
+    preview->show();
+    m_lastPreview = preview;
+}
+
+void ReportMenus::openTemplate(Kind kind, const QString& path) {
+    if (!path.endsWith(m_menus[kind].extension, Qt::CaseInsensitive))
+        return;
+    show(path, nullptr, kind);
+}
+
+void ReportMenus::printLog(std::shared_ptr<const reports::ReportDataset> rows) {
+    show(reports::printTemplatePath(reportFolder()), std::move(rows), Banded);
+}
+
+} // namespace ats::client

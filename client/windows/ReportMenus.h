@@ -1,0 +1,86 @@
+#pragma once
+
+#include "client/reports/LogReportData.h"
+#include "client/reports/ReportFolder.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace ats::client {
+
+class DataModule;
+class TfReportDesigner;
+class TfReportPreview;
+
+// The two report menus, "Отчеты" (banded templates) and "Отчеты (пред.версия)" (plain text ones),
+// built from the report folder's menu tree, each with its own design mode; and the print of the
+// call log with the fixed template.
+class ReportMenus final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReportMenus)
+
+public:
+    enum Kind { Banded = 0, PlainText = 1 };
+
+    // Adds both menus to the bar. The window is the parent of the previews and designers.
+    ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window);
+    ~ReportMenus() override;
+
+    // The filter panel's values for the report variables.
+    void setFilterSource(std::function<reports::LogFilter()> source) { m_filter = std::move(source); }
+    // The call log's rows (MAIN_frxList1), while the main window has them.
+    void setLogSource(std::function<std::shared_ptr<const reports::ReportDataset>()> source) {
+        m_log = std::move(source);
+    }
+
+    // Right 7: "Редактировать отчёты" in both menus.
+    void setCanEdit(bool canEdit);
+    // Reads the report folder again ("Перечитать список").
+    void rebuild(Kind kind);
+
+    QMenu* menu(Kind kind) const { return m_menus[kind].menu; }
+    bool designMode(Kind kind) const { return m_menus[kind].designMode; }
+    void setDesignMode(Kind kind, bool on);
+
+    // A report item: loads the template; a fault is told with its line. In design mode opens the
+    // designer, else lays the report out and shows its preview.
+    void openTemplate(Kind kind, const QString& path);
+    // The print of the call log: the fixed template with the log's rows as frxDBDataset1, in the
+    // designer when "Отчеты" is in design mode.
+    void printLog(std::shared_ptr<const reports::ReportDataset> rows);
+
+    // The window opened last (for tests and screenshots).
+    TfReportPreview* lastPreview() const { return m_lastPreview; }
+    TfReportDesigner* lastDesigner() const { return m_lastDesigner; }
+
+    reports::ReportInputs inputs(std::shared_ptr<const reports::ReportDataset> printRows = nullptr) const;
+
+private:
+    struct MenuState {
+        QMenu* menu = nullptr;
+        QString extension;
+        bool designMode = false;
+    };
+
+    QString reportFolder() const;
+    void fill(Kind kind, QMenu* menu, const std::vector<reports::ReportMenuNode>& nodes);
+    void show(const QString& path, std::shared_ptr<const reports::ReportDataset> printRows, Kind kind);
+
+    DataModule& m_dataModule;
+    QWidget* m_window;
+    MenuState m_menus[2];
+    bool m_canEdit = false;
+    std::function<reports::LogFilter()> m_filter;
+    std::function<std::shared_ptr<const reports::ReportDataset>()> m_log;
+    QPointer<TfReportPreview> m_lastPreview;
+    QPointer<TfReportDesigner> m_lastDesigner;
+};
+
+} // namespace ats::client

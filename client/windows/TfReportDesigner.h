@@ -1,0 +1,65 @@
+#pragma once
+
+#include "client/reports/ReportEngine.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+class QTimer;
+
+namespace ats::client {
+
+class DataModule;
+class ReportPageView;
+
+// The template editor: the template's text on the left, a live preview on the right (rebuilt a
+// moment after typing stops, or with F5), a fault shown with its line, save and save-as into the
+// report folder.
+class TfReportDesigner final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfReportDesigner)
+
+public:
+    using InputsSource = std::function<reports::ReportInputs()>;
+
+    TfReportDesigner(DataModule& dataModule, QString path, QString reportFolder, InputsSource inputs,
+                     QWidget* parent = nullptr);
+    ~TfReportDesigner() override;
+
+    QPlainTextEdit* editor() const noexcept { return m_editor; }
+    ReportPageView* pageView() const noexcept { return m_view; }
+    // The fault of the last refresh ("Строка 3: ..."); empty when the preview is current.
+    QString problem() const;
+    // Parses the text and lays the preview out again.
+    void refresh();
+    bool save();
+    bool saveAs();
+
+signals:
+    // A template file was written (the menus read their folder again).
+    void saved(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool writeTo(const QString& path);
+    void markLine(int line);
+    void updateTitle();
+
+    DataModule& m_dataModule;
+    QString m_path;
+    QString m_reportFolder;
+    InputsSource m_inputs;
+    QPlainTextEdit* m_editor = nullptr;
+    ReportPageView* m_view = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_status = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+};
+
+} // namespace ats::client

@@ -1,0 +1,184 @@
+// The report menus, the preview and the designer offscreen, as the main window wires them.
+
+#include "client/core/ClientStartup.h"
+#include "client/reports/ReportFolder.h"
+#include "client/windows/ReportMenus.h"
+#include "client/windows/ReportPageView.h"
+#include "client/windows/TfMain.h"
+#include "client/windows/TfReportDesigner.h"
+#include "client/windows/TfReportPreview.h"
+#include "shared/auth/PasswordHash.h"
+#include "tests/client/ClientTestSupport.h"
+#include "tests/support/QtWait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace ats;
+using namespace std::chrono_literals;
+using client::ReportMenus;
+
+void ensureWidgetsApplication() {
+    test::prepareClientTestEnvironment();
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "client-window-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+class ReportWindows : public testing::Test, public test::ClientFixture {
+protected:
+    void SetUp() override {
+        ensureWidgetsApplication();
+        m_folder = programDir() / "Reports";
+        std::filesystem::create_directories(m_folder / "miReports");
+        writeIni("ReportSettings", "PathFrf", m_folder.string() + "/");
+        database().exec("EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        db::Date{2024, 3, 7}, db::Time{10, 0, 0}, "101", "1", "84951234567",
+                        db::Time{0, 2, 5}, std::nullopt, "", std::nullopt, 0, 0, 1);
+        database().commit();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != m_window.get())
+                delete w;
+        m_window.reset();
+    }
+
+    void shipTemplates() {
+        std::filesystem::copy(ATS_REPORT_FOLDER, m_folder,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    ReportMenus& open(int group, std::vector<int> rights = {}) {
+        const int id = addUser("someone", auth::hashPassword("PW"), group);
+        for (int keyNum : rights)
+            addRight(id, 2, keyNum, "01");
+        const client::StartupResult started =
+            client::ClientStartup(
+                dataModule({QStringLiteral("/LOGIN_USER=someone"), QStringLiteral("/LOGIN_PASS=pw")}), prompt,
+                remembered)
+                .run();
+        EXPECT_TRUE(started.proceed);
+        m_window = std::make_unique<client::TfMain>(dataModule(), prompt);
+        ReportMenus* menus = m_window->reportMenus();
+        reports::LogFilter march;
+        march.dateBegin = QDate(2024, 3, 1);
+        march.dateEnd = QDate(2024, 3, 31);
+        menus->setFilterSource([march] { return march; });
+        return *menus;
+    }
+
+    static QStringList captions(const QMenu* menu) {
+        QStringList out;
+        for (const QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<client::TfMain> m_window;
+};
+
+TEST_F(ReportWindows, AnEmptyFolderGivesOnlyTheFixedItems) {
+    ReportMenus& menus = open(2);
+    EXPECT_EQ(captions(menus.menu(ReportMenus::Banded)),
+              (QStringList{QStringLiteral("-"), QStringLiteral("Перечитать список")}));
+    m_window.reset();
+    ReportMenus& editing = open(1, {7});
+    EXPECT_EQ(captions(editing.menu(ReportMenus::PlainText)),
+              (QStringList{QStringLiteral("-"), QStringLiteral("Редактировать отчёты"),
+                           QStringLiteral("Перечитать список")}));
+}
+
+TEST_F(ReportWindows, SubFoldersBecomeSubmenusAndRereadFindsNewTemplates) {
+    ReportMenus& menus = open(2);
+    shipTemplates();
+    EXPECT_EQ(captions(menus.menu(ReportMenus::Banded)).size(), 2);
+    menus.menu(ReportMenus::Banded)->findChild<QAction*>(QStringLiteral("miReReadReports"))->trigger();
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return captions(menus.menu(ReportMenus::Banded)).size() > 2; }, 5s));
+    const QStringList banded = captions(menus.menu(ReportMenus::Banded));
+    EXPECT_TRUE(banded.contains(QStringLiteral("По абонентам"))) << banded.join(u',').toStdString();
+    const QMenu* byExtension = nullptr;
+    for (QAction* a : menus.menu(ReportMenus::Banded)->actions())
+        if (a->menu() && a->text() == QStringLiteral("По абонентам"))
+            byExtension = a->menu();
+    ASSERT_NE(byExtension, nullptr);
+    EXPECT_EQ(captions(byExtension),
+              (QStringList{QStringLiteral("Звонки по абонентам"), QStringLiteral("Итоги по абонентам")}));
+    // The plain-text menu sees only its own kind.
+    menus.rebuild(ReportMenus::PlainText);
+    EXPECT_TRUE(
+        captions(menus.menu(ReportMenus::PlainText)).contains(QStringLiteral("Звонки за период (текст)")));
+    EXPECT_FALSE(captions(menus.menu(ReportMenus::PlainText)).contains(QStringLiteral("По абонентам")));
+}
+
+TEST_F(ReportWindows, PrintShowsThePreviewWhichPagesAndExports) {
+    shipTemplates();
+    ReportMenus& menus = open(2);
+    auto rows = std::make_shared<reports::ReportDataset>(reports::logColumns());
+    rows->rows.push_back(std::vector<QVariant>(static_cast<std::size_t>(rows->columns().size())));
+    rows->rows[0][static_cast<std::size_t>(rows->column(QStringLiteral("DIAL_NUMBER")))] =
+        QStringLiteral("84951234567");
+    menus.printLog(rows);
+    client::TfReportPreview* preview = menus.lastPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->pageView()->pageCount(), 1);
+    const QString target = QString::fromStdString((programDir() / "from-preview.CSV").string());
+    preview->exportTo(reports::ExportFormat::CSV, target);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(target); }, 10s));
+    QFile csv(target);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("84951234567"));
+}
+
+TEST_F(ReportWindows, ABrokenTemplateIsToldWithItsLineAndTheClientGoesOn) {
+    std::ofstream(m_folder / "miReports" / "broken.rpt") << "[Report]\nTitle = x\nColour = red\n";
+    ReportMenus& menus = open(2);
+    menus.openTemplate(ReportMenus::Banded,
+                       QString::fromStdString((m_folder / "miReports" / "broken.rpt").string()));
+    ASSERT_EQ(ui.boxes.size(), 1U);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("line 3: unknown report setting")))
+        << ui.boxes[0].text.toStdString();
+    EXPECT_EQ(menus.lastPreview(), nullptr);
+}
+
+TEST_F(ReportWindows, DesignModeOpensTheDesignerWithLivePreviewAndFaultLine) {
+    shipTemplates();
+    ReportMenus& menus = open(1, {7});
+    menus.setDesignMode(ReportMenus::Banded, true);
+    menus.openTemplate(
+        ReportMenus::Banded,
+        QString::fromStdString(
+            (m_folder / "miReports" / "Самые дорогие" / "Десять самых дорогих звонков.rpt").string()));
+    client::TfReportDesigner* designer = menus.lastDesigner();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_TRUE(designer->problem().isEmpty()) << designer->problem().toStdString();
+    EXPECT_EQ(designer->pageView()->pageCount(), 1);
+    designer->editor()->setPlainText(designer->editor()->toPlainText() +
+                                     QStringLiteral("\nText x=0 : no width\n"));
+    designer->refresh();
+    EXPECT_TRUE(designer->problem().startsWith(QStringLiteral("Строка ")))
+        << designer->problem().toStdString();
+    EXPECT_TRUE(designer->problem().contains(QStringLiteral("w="))) << designer->problem().toStdString();
+    // The plain-text menu keeps its own design mode.
+    EXPECT_FALSE(menus.designMode(ReportMenus::PlainText));
+}
+
+} // namespace
