@@ -2,6 +2,8 @@
 
 #include "client/reports/LogReportData.h"
 #include "client/reports/ReportFolder.h"
+#include "client/windows/TfReportDesigner.h"
+#include "client/windows/TfReportPreview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,8 +18,6 @@ class QWidget;
 namespace ats::client {
 
 class DataModule;
-class TfReportDesigner;
-class TfReportPreview;
 
 // The two report menus, "Отчеты" (banded templates) and "Отчеты (пред.версия)" (plain text ones),
 // built from the report folder's menu tree, each with its own design mode; and the print of the

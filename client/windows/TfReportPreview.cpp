@@ -8,6 +8,7 @@
 #include "shared/cnst/Codepage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>

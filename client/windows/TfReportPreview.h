@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/reports/ReportEngine.h"
+#include "client/reports/ReportExport.h"
 
 #include <QMainWindow>
 
