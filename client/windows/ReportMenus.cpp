@@ -6,6 +6,7 @@
 #include "client/windows/TfReportDesigner.h"
 #include "client/windows/TfReportPreview.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/widgets/Translator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +16,9 @@
 
 namespace ats::client {
 
-ReportMenus::ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window)
-    : QObject(window), m_dataModule(dataModule), m_window(window) {
+ReportMenus::ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window,
+                         const lang::Translator& translator)
+    : QObject(window), m_dataModule(dataModule), m_window(window), m_translator(translator) {
     m_menus[Banded].menu = bar->addMenu(QStringLiteral("Отчеты"));
     m_menus[Banded].menu->setObjectName(QStringLiteral("miReports"));
     m_menus[Banded].extension = QLatin1String(reports::kBandedExtension);
@@ -25,6 +27,7 @@ ReportMenus::ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window)
     m_menus[PlainText].extension = QLatin1String(reports::kPlainTextExtension);
     rebuild(Banded);
     rebuild(PlainText);
+    m_translateOnRebuild = true; // the window translates itself once it is built
 }
 
 ReportMenus::~ReportMenus() = default;
@@ -80,6 +83,9 @@ void ReportMenus::rebuild(Kind kind) {
         QMetaObject::invokeMethod(
             this, [this, kind] { rebuild(kind); }, Qt::QueuedConnection);
     });
+    // The fixed items in the window's language (the templates' captions are file names).
+    if (m_translateOnRebuild)
+        m_translator.translate(m_window);
 }
 
 reports::ReportInputs ReportMenus::inputs(std::shared_ptr<const reports::ReportDataset> printRows) const {
@@ -109,6 +115,7 @@ void ReportMenus::show(const QString& path, std::shared_ptr<const reports::Repor
         auto* designer = new TfReportDesigner(
             m_dataModule, path, reportFolder(), [this, printRows] { return inputs(printRows); }, m_window);
         designer->setWindowFlag(Qt::Window);
+        m_translator.translate(designer);
         connect(designer, &TfReportDesigner::saved, this, [this] {
             rebuild(Banded);
             rebuild(PlainText);
@@ -136,6 +143,7 @@ void ReportMenus::show(const QString& path, std::shared_ptr<const reports::Repor
         return;
     auto* preview = new TfReportPreview(m_dataModule, prepared, m_window);
     preview->setWindowFlag(Qt::Window);
+    m_translator.translate(preview);
     preview->show();
     m_lastPreview = preview;
 }

@@ -15,6 +15,10 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
+namespace ats::lang {
+class Translator;
+}
+
 namespace ats::client {
 
 class DataModule;
@@ -29,8 +33,9 @@ class ReportMenus final : public QObject {
 public:
     enum Kind { Banded = 0, PlainText = 1 };
 
-    // Adds both menus to the bar. The window is the parent of the previews and designers.
-    ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window);
+    // Adds both menus to the bar. The window is the parent of the previews and designers, which
+    // the translator puts into the window's language.
+    ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window, const lang::Translator& translator);
     ~ReportMenus() override;
 
     // The filter panel's values for the report variables.
@@ -75,8 +80,10 @@ private:
 
     DataModule& m_dataModule;
     QWidget* m_window;
+    const lang::Translator& m_translator;
     MenuState m_menus[2];
     bool m_canEdit = false;
+    bool m_translateOnRebuild = false;
     std::function<reports::LogFilter()> m_filter;
     std::function<std::shared_ptr<const reports::ReportDataset>()> m_log;
     QPointer<TfReportPreview> m_lastPreview;

@@ -2,6 +2,7 @@
 
 #include "client/reports/ReportPainter.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ ReportPageView::ReportPageView(QWidget* parent) : QWidget(parent) {
 void ReportPageView::setReport(std::shared_ptr<const reports::PreparedReport> report) {
     m_report = std::move(report);
     m_page = 0;
+    if (m_fitWidth && m_viewport != nullptr)
+        m_zoom = std::clamp(zoomForWidth(m_viewport->width()), 0.25, 4.0);
     updateGeometry();
     resize(sizeHint());
     update();
@@ -53,6 +56,24 @@ double ReportPageView::zoomForWidth(int width) const {
     if (!m_report)
         return 1.0;
     return std::max(0.25, (width - 2 * kFrame) / (m_report->pageWidthMm() * kPixelsPerMm));
+}
+
+void ReportPageView::followWidthOf(QWidget* viewport) {
+    m_viewport = viewport;
+    viewport->installEventFilter(this);
+    setFitWidth(true);
+}
+
+void ReportPageView::setFitWidth(bool on) {
+    m_fitWidth = on;
+    if (on && m_viewport != nullptr)
+        setZoom(zoomForWidth(m_viewport->width()));
+}
+
+bool ReportPageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewport && event->type() == QEvent::Resize && m_fitWidth)
+        setZoom(zoomForWidth(m_viewport->width()));
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ReportPageView::pageSize() const {

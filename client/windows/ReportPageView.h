@@ -25,6 +25,11 @@ public:
     void setZoom(double zoom);
     // The zoom that fits the page's width into the given width.
     double zoomForWidth(int width) const;
+    // Fit width: the zoom follows the width of the scroll area's viewport that shows the page
+    // (also once the window is laid out) until a zoom is chosen.
+    void followWidthOf(QWidget* viewport);
+    void setFitWidth(bool on);
+    bool fitWidth() const noexcept { return m_fitWidth; }
 
     QSize sizeHint() const override;
 
@@ -33,6 +38,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSize pageSize() const;
@@ -40,6 +46,8 @@ private:
     std::shared_ptr<const reports::PreparedReport> m_report;
     int m_page = 0;
     double m_zoom = 1.0;
+    QWidget* m_viewport = nullptr;
+    bool m_fitWidth = false;
 };
 
 } // namespace ats::client

@@ -91,7 +91,7 @@ void TfMain::buildMenus() {
     miFiltrs->setChecked(true);
     later(addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа")));
 
-    m_reportMenus = new ReportMenus(m_dataModule, bar, this);
+    m_reportMenus = new ReportMenus(m_dataModule, bar, this, m_translator);
 
     QMenu* miMaintenance = bar->addMenu(QStringLiteral("Обслуживание базы"));
     miMaintenance->setObjectName(QStringLiteral("miMaintenance"));

@@ -34,7 +34,7 @@ TfReportDesigner::TfReportDesigner(DataModule& dataModule, QString path, QString
     setObjectName(QStringLiteral("TfReportDesigner"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* splitter = new QSplitter(this);
+    auto* splitter = m_splitter = new QSplitter(this);
     splitter->setObjectName(QStringLiteral("spDesigner"));
     m_editor = new QPlainTextEdit(splitter);
     m_editor->setObjectName(QStringLiteral("edTemplate"));
@@ -57,31 +57,48 @@ TfReportDesigner::TfReportDesigner(DataModule& dataModule, QString path, QString
     QAction* saveAction = bar->addAction(
         QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_DialogSaveButton)),
         QStringLiteral("Сохранить"));
+    saveAction->setObjectName(QStringLiteral("btSave"));
     saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, &TfReportDesigner::save);
     QAction* saveAsAction = bar->addAction(
         QIcon::fromTheme(QStringLiteral("document-save-as"), style()->standardIcon(QStyle::SP_DriveFDIcon)),
         QStringLiteral("Сохранить как..."));
+    saveAsAction->setObjectName(QStringLiteral("btSaveAs"));
     saveAsAction->setShortcut(QKeySequence::SaveAs);
     connect(saveAsAction, &QAction::triggered, this, &TfReportDesigner::saveAs);
     QAction* refreshAction = bar->addAction(
         QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)),
         QStringLiteral("Обновить просмотр"));
+    refreshAction->setObjectName(QStringLiteral("btRefresh"));
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(refreshAction, &QAction::triggered, this, &TfReportDesigner::refresh);
+    // Asked for, the refresh also shows the line at fault.
+    connect(refreshAction, &QAction::triggered, this, [this] {
+        refresh();
+        if (m_problemLine > 0) {
+            m_editor->setTextCursor(QTextCursor(m_editor->document()->findBlockByNumber(m_problemLine - 1)));
+            m_editor->centerCursor();
+            m_editor->setFocus();
+        }
+    });
     bar->addSeparator();
     QAction* previous = bar->addAction(
         QIcon::fromTheme(QStringLiteral("go-previous"), style()->standardIcon(QStyle::SP_ArrowLeft)),
         QStringLiteral("Предыдущая страница"));
+    previous->setObjectName(QStringLiteral("btPriorPage"));
     connect(previous, &QAction::triggered, this, [this] { m_view->setPage(m_view->page() - 1); });
     QAction* next = bar->addAction(
         QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowRight)),
         QStringLiteral("Следующая страница"));
+    next->setObjectName(QStringLiteral("btNextPage"));
     connect(next, &QAction::triggered, this, [this] { m_view->setPage(m_view->page() + 1); });
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lbProblem"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusBar()->addWidget(m_status, 1);
+    m_pages = new QLabel(this);
+    statusBar()->addPermanentWidget(m_pages);
+    m_view->followWidthOf(m_scroll->viewport());
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setSingleShot(true);
@@ -96,6 +113,9 @@ TfReportDesigner::TfReportDesigner(DataModule& dataModule, QString path, QString
     m_editor->document()->setModified(false);
     resize(1200, 800);
     restorePlacement(m_dataModule, this);
+    const std::string split = m_dataModule.ini().readString(objectName().toStdString(), "Splitter", "");
+    if (!split.empty())
+        m_splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(split)));
     updateTitle();
     refresh();
 }
@@ -129,6 +149,7 @@ void TfReportDesigner::refresh() {
     const auto fault = [this](int line, const QString& text) {
         m_status->setText(line > 0 ? QStringLiteral("Строка %1: %2").arg(line).arg(text) : text);
         m_status->setStyleSheet(QStringLiteral("color: #b00000"));
+        m_problemLine = line;
         markLine(line);
     };
     try {
@@ -146,12 +167,12 @@ void TfReportDesigner::refresh() {
         }
         const int page = m_view->page();
         m_view->setReport(prepared);
-        m_view->setZoom(m_view->zoomForWidth(m_scroll->viewport()->width()));
         m_view->setPage(page);
         m_status->setText(QString());
         m_status->setStyleSheet(QString());
+        m_problemLine = 0;
         markLine(0);
-        statusBar()->showMessage(QStringLiteral("Страниц: %1").arg(prepared->pages.size()), 4000);
+        m_pages->setText(QStringLiteral("Страниц: %1").arg(prepared->pages.size()));
     } catch (const reports::TemplateError& error) {
         fault(error.line(), error.text());
     } catch (const reports::ReportError& error) {
@@ -200,6 +221,12 @@ void TfReportDesigner::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+    }
+    const std::string section = objectName().toStdString();
+    const std::string split = m_splitter->saveState().toBase64().toStdString();
+    if (m_dataModule.ini().readString(section, "Splitter", "") != split) {
+        m_dataModule.ini().writeString(section, "Splitter", split);
+        m_dataModule.saveIni();
     }
     savePlacement(m_dataModule, this);
     QMainWindow::closeEvent(event);

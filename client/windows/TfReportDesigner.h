@@ -9,6 +9,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+class QSplitter;
 class QTimer;
 
 namespace ats::client {
@@ -58,7 +59,10 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QSplitter* m_splitter = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_pages = nullptr;
+    int m_problemLine = 0;
     QTimer* m_refreshTimer = nullptr;
 };
 

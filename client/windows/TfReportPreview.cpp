@@ -1,9 +1,11 @@
 #include "client/windows/TfReportPreview.h"
 
+#include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
 #include "client/reports/ReportExport.h"
 #include "client/reports/ReportPainter.h"
 #include "client/windows/ReportPageView.h"
+#include "client/windows/ToolIcons.h"
 #include "client/windows/WindowPlacement.h"
 #include "shared/cnst/Codepage.h"
 
@@ -27,7 +29,6 @@
 #include <QToolButton>
 
 #include <atomic>
-#include <thread>
 
 namespace ats::client {
 
@@ -45,6 +46,7 @@ TfReportPreview::TfReportPreview(DataModule& dataModule,
     m_scroll->setWidget(m_view);
     setCentralWidget(m_scroll);
     buildToolBar();
+    m_view->followWidthOf(m_scroll->viewport());
     m_view->setReport(m_report);
     resize(1000, 760);
     restorePlacement(m_dataModule, this);
@@ -62,15 +64,16 @@ void TfReportPreview::buildToolBar() {
     };
     QAction* first =
         bar->addAction(icon("go-first", QStyle::SP_MediaSkipBackward), QStringLiteral("Первая страница"));
+    first->setObjectName(QStringLiteral("btFirstPage"));
     first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
     connect(first, &QAction::triggered, this, [this] { showPage(0); });
     QAction* previous =
         bar->addAction(icon("go-previous", QStyle::SP_ArrowLeft), QStringLiteral("Предыдущая страница"));
+    previous->setObjectName(QStringLiteral("btPriorPage"));
     previous->setShortcut(QKeySequence(Qt::Key_PageUp));
     connect(previous, &QAction::triggered, this, [this] { showPage(m_view->page() - 1); });
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setObjectName(QStringLiteral("edPage"));
-    m_pageBox->setRange(1, std::max(1, m_view->pageCount()));
     m_pageBox->setRange(1, std::max<int>(1, static_cast<int>(m_report->pages.size())));
     bar->addWidget(m_pageBox);
     m_pageCount = new QLabel(QStringLiteral(" из %1 ").arg(m_report->pages.size()), bar);
@@ -78,48 +81,53 @@ void TfReportPreview::buildToolBar() {
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int value) { showPage(value - 1); });
     QAction* next =
         bar->addAction(icon("go-next", QStyle::SP_ArrowRight), QStringLiteral("Следующая страница"));
+    next->setObjectName(QStringLiteral("btNextPage"));
     next->setShortcut(QKeySequence(Qt::Key_PageDown));
     connect(next, &QAction::triggered, this, [this] { showPage(m_view->page() + 1); });
     QAction* last =
         bar->addAction(icon("go-last", QStyle::SP_MediaSkipForward), QStringLiteral("Последняя страница"));
+    last->setObjectName(QStringLiteral("btLastPage"));
     last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
     connect(last, &QAction::triggered, this, [this] { showPage(m_view->pageCount() - 1); });
     bar->addSeparator();
 
-    QAction* zoomOut = bar->addAction(icon("zoom-out", QStyle::SP_ArrowDown), QStringLiteral("Уменьшить"));
+    QAction* zoomOut = bar->addAction(toolIcon("zoom-out", DrawnIcon::ZoomOut), QStringLiteral("Уменьшить"));
+
+    zoomOut->setObjectName(QStringLiteral("btZoomOut"));
     zoomOut->setShortcut(QKeySequence::ZoomOut);
     connect(zoomOut, &QAction::triggered, this, [this] {
-        m_fitWidth = false;
+        m_view->setFitWidth(false);
         m_view->setZoom(m_view->zoom() / 1.25);
     });
-    QAction* zoomIn = bar->addAction(icon("zoom-in", QStyle::SP_ArrowUp), QStringLiteral("Увеличить"));
+    QAction* zoomIn = bar->addAction(toolIcon("zoom-in", DrawnIcon::ZoomIn), QStringLiteral("Увеличить"));
+    zoomIn->setObjectName(QStringLiteral("btZoomIn"));
     zoomIn->setShortcut(QKeySequence::ZoomIn);
     connect(zoomIn, &QAction::triggered, this, [this] {
-        m_fitWidth = false;
+        m_view->setFitWidth(false);
         m_view->setZoom(m_view->zoom() * 1.25);
     });
     QAction* fit =
-        bar->addAction(icon("zoom-fit-width", QStyle::SP_TitleBarMaxButton), QStringLiteral("По ширине"));
-    connect(fit, &QAction::triggered, this, [this] {
-        m_fitWidth = true;
-        m_view->setZoom(m_view->zoomForWidth(m_scroll->viewport()->width()));
-    });
-    QAction* actual = bar->addAction(icon("zoom-original", QStyle::SP_DesktopIcon), QStringLiteral("100%"));
+        bar->addAction(toolIcon("zoom-fit-width", DrawnIcon::FitWidth), QStringLiteral("По ширине"));
+    fit->setObjectName(QStringLiteral("btFitWidth"));
+    connect(fit, &QAction::triggered, this, [this] { m_view->setFitWidth(true); });
+    QAction* actual =
+        bar->addAction(toolIcon("zoom-original", DrawnIcon::ActualSize), QStringLiteral("100%"));
+    actual->setObjectName(QStringLiteral("btActualSize"));
     connect(actual, &QAction::triggered, this, [this] {
-        m_fitWidth = false;
+        m_view->setFitWidth(false);
         m_view->setZoom(1.0);
     });
     bar->addSeparator();
 
     QAction* printAction =
-        bar->addAction(icon("document-print", QStyle::SP_DialogSaveButton), QStringLiteral("Печать..."));
-    printAction->setObjectName(QStringLiteral("acPrint"));
+        bar->addAction(toolIcon("document-print", DrawnIcon::Print), QStringLiteral("Печать..."));
+    printAction->setObjectName(QStringLiteral("btPrint"));
     printAction->setShortcut(QKeySequence::Print);
     connect(printAction, &QAction::triggered, this, &TfReportPreview::print);
 
     auto* exportButton = new QToolButton(bar);
     exportButton->setObjectName(QStringLiteral("btExport"));
-    exportButton->setIcon(icon("document-save-as", QStyle::SP_DialogSaveButton));
+    exportButton->setIcon(toolIcon("document-save-as", DrawnIcon::Export));
     exportButton->setText(QStringLiteral("Экспорт"));
     exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     exportButton->setPopupMode(QToolButton::InstantPopup);
@@ -130,8 +138,9 @@ void TfReportPreview::buildToolBar() {
     exportButton->setMenu(exportMenu);
     bar->addWidget(exportButton);
 
-    QAction* close =
-        bar->addAction(icon("window-close", QStyle::SP_DialogCloseButton), QStringLiteral("Закрыть"));
+    QAction* close = bar->addAction(toolIcon("window-close", DrawnIcon::Close), QStringLiteral("Закрыть"));
+
+    close->setObjectName(QStringLiteral("btClose"));
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(close, &QAction::triggered, this, &QWidget::close);
 }
@@ -142,12 +151,6 @@ void TfReportPreview::showPage(int page) {
     m_pageBox->setValue(m_view->page() + 1);
     statusBar()->showMessage(
         QStringLiteral("Страница %1 из %2").arg(m_view->page() + 1).arg(m_view->pageCount()));
-}
-
-void TfReportPreview::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    if (m_fitWidth)
-        m_view->setZoom(m_view->zoomForWidth(m_scroll->viewport()->width()));
 }
 
 void TfReportPreview::closeEvent(QCloseEvent* event) {
@@ -225,29 +228,27 @@ void TfReportPreview::exportTo(reports::ExportFormat format, const QString& path
             Qt::QueuedConnection);
         return !*cancel;
     };
-    std::thread([this, guard, report = m_report, format, path, options,
-                 self = QPointer<TfReportPreview>(this)] {
-        QString error;
-        try {
-            reports::exportReport(*report, format, path, options);
-        } catch (const reports::ExportError& e) {
-            error = e.text();
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, self, guard, error, path] {
-                if (guard)
-                    guard->deleteLater();
-                if (!self)
-                    return;
-                if (!error.isEmpty())
-                    m_dataModule.showMessage(errors::MessageKind::Error, error);
-                else
-                    statusBar()->showMessage(
-                        QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)), 8000);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    auto error = std::make_shared<QString>();
+    runOnWorker(
+        this,
+        [report = m_report, format, path, options, error] {
+            try {
+                reports::exportReport(*report, format, path, options);
+            } catch (const reports::ExportError& e) {
+                *error = e.text();
+            }
+        },
+        [this, guard, error, path](std::exception_ptr failure) {
+            if (guard)
+                guard->deleteLater();
+            if (failure)
+                reportWorkFailure(m_dataModule, failure);
+            else if (!error->isEmpty())
+                m_dataModule.showMessage(errors::MessageKind::Error, *error);
+            else
+                statusBar()->showMessage(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)),
+                                         8000);
+        });
 }
 
 } // namespace ats::client

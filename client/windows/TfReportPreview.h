@@ -33,7 +33,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar();
@@ -46,7 +45,6 @@ private:
     QScrollArea* m_scroll = nullptr;
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCount = nullptr;
-    bool m_fitWidth = true;
 };
 
 } // namespace ats::client

@@ -9,6 +9,7 @@
 #include "client/windows/TfReportPreview.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/client/WidgetTestSupport.h"
 #include "tests/support/QtWait.h"
 
 #include <QAction>
@@ -29,20 +30,10 @@ using namespace ats;
 using namespace std::chrono_literals;
 using client::ReportMenus;
 
-void ensureWidgetsApplication() {
-    test::prepareClientTestEnvironment();
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "client-window-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
-
 class ReportWindows : public testing::Test, public test::ClientFixture {
 protected:
     void SetUp() override {
-        ensureWidgetsApplication();
+        test::ensureWidgetsApplication();
         m_folder = programDir() / "Reports";
         std::filesystem::create_directories(m_folder / "miReports");
         writeIni("ReportSettings", "PathFrf", m_folder.string() + "/");
@@ -51,12 +42,8 @@ protected:
                         db::Time{0, 2, 5}, std::nullopt, "", std::nullopt, 0, 0, 1);
         database().commit();
     }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != m_window.get())
-                delete w;
-        m_window.reset();
-    }
+    // The previews and designers are the main window's children.
+    void TearDown() override { m_window.reset(); }
 
     void shipTemplates() {
         std::filesystem::copy(ATS_REPORT_FOLDER, m_folder,
@@ -90,20 +77,48 @@ protected:
         return out;
     }
 
+    static const QMenu* submenu(const QMenu* menu, const QString& caption) {
+        for (const QAction* a : menu->actions())
+            if (a->menu() != nullptr && a->text() == caption)
+                return a->menu();
+        return nullptr;
+    }
+
     std::filesystem::path m_folder;
     std::unique_ptr<client::TfMain> m_window;
 };
 
-TEST_F(ReportWindows, AnEmptyFolderGivesOnlyTheFixedItems) {
-    ReportMenus& menus = open(2);
-    EXPECT_EQ(captions(menus.menu(ReportMenus::Banded)),
-              (QStringList{QStringLiteral("-"), QStringLiteral("Перечитать список")}));
-    m_window.reset();
-    ReportMenus& editing = open(1, {7});
-    EXPECT_EQ(captions(editing.menu(ReportMenus::PlainText)),
-              (QStringList{QStringLiteral("-"), QStringLiteral("Редактировать отчёты"),
-                           QStringLiteral("Перечитать список")}));
+// An empty folder gives only the fixed items; "Редактировать отчёты" only with right 7.
+struct EmptyFolderCase {
+    const char* name;
+    int group;
+    std::vector<int> rights;
+    QStringList items;
+};
+
+void PrintTo(const EmptyFolderCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class EmptyReportFolder : public ReportWindows, public testing::WithParamInterface<EmptyFolderCase> {};
+
+TEST_P(EmptyReportFolder, GivesOnlyTheFixedItems) {
+    const EmptyFolderCase& c = GetParam();
+    ReportMenus& menus = open(c.group, c.rights);
+    EXPECT_EQ(captions(menus.menu(ReportMenus::Banded)), c.items);
+    EXPECT_EQ(captions(menus.menu(ReportMenus::PlainText)), c.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyReportFolder,
+    testing::Values(
+        EmptyFolderCase{"staff", 2, {}, {QStringLiteral("-"), QStringLiteral("Перечитать список")}},
+        EmptyFolderCase{"manager_with_right_7",
+                        1,
+                        {7},
+                        {QStringLiteral("-"), QStringLiteral("Редактировать отчёты"),
+                         QStringLiteral("Перечитать список")}}),
+    [](const testing::TestParamInfo<EmptyFolderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReportWindows, SubFoldersBecomeSubmenusAndRereadFindsNewTemplates) {
     ReportMenus& menus = open(2);
@@ -114,18 +129,19 @@ TEST_F(ReportWindows, SubFoldersBecomeSubmenusAndRereadFindsNewTemplates) {
         test::runEventsUntil([&] { return captions(menus.menu(ReportMenus::Banded)).size() > 2; }, 5s));
     const QStringList banded = captions(menus.menu(ReportMenus::Banded));
     EXPECT_TRUE(banded.contains(QStringLiteral("По абонентам"))) << banded.join(u',').toStdString();
-    const QMenu* byExtension = nullptr;
-    for (QAction* a : menus.menu(ReportMenus::Banded)->actions())
-        if (a->menu() && a->text() == QStringLiteral("По абонентам"))
-            byExtension = a->menu();
+    EXPECT_FALSE(banded.contains(QStringLiteral("Звонки за период (текст)")));
+    const QMenu* byExtension = submenu(menus.menu(ReportMenus::Banded), QStringLiteral("По абонентам"));
     ASSERT_NE(byExtension, nullptr);
     EXPECT_EQ(captions(byExtension),
               (QStringList{QStringLiteral("Звонки по абонентам"), QStringLiteral("Итоги по абонентам")}));
-    // The plain-text menu sees only its own kind.
+    // The plain-text menu lists only its own kind; every sub-folder is a submenu in both menus.
     menus.rebuild(ReportMenus::PlainText);
     EXPECT_TRUE(
         captions(menus.menu(ReportMenus::PlainText)).contains(QStringLiteral("Звонки за период (текст)")));
-    EXPECT_FALSE(captions(menus.menu(ReportMenus::PlainText)).contains(QStringLiteral("По абонентам")));
+    const QMenu* plainByExtension =
+        submenu(menus.menu(ReportMenus::PlainText), QStringLiteral("По абонентам"));
+    ASSERT_NE(plainByExtension, nullptr);
+    EXPECT_TRUE(captions(plainByExtension).isEmpty());
 }
 
 TEST_F(ReportWindows, PrintShowsThePreviewWhichPagesAndExports) {
