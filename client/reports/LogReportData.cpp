@@ -1,5 +1,7 @@
 #include "client/reports/LogReportData.h"
 
+#include "client/core/CallLogData.h"
+#include "client/core/CallLogFilter.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
@@ -175,6 +177,41 @@ queryRunner(db::Transaction& transaction) {
         db::ResultSet cursor = statement.open();
         return readDataset(cursor);
     };
+}
+
+LogFilter logFilterOf(const client::SelectLogParams& p) {
+    LogFilter filter;
+    filter.dateBegin = QDate(p.dateBegin.year, p.dateBegin.month, p.dateBegin.day);
+    filter.dateEnd = QDate(p.dateEnd.year, p.dateEnd.month, p.dateEnd.day);
+    filter.timeBegin = QTime(p.timeBegin.hour, p.timeBegin.minute, p.timeBegin.second);
+    filter.timeEnd = QTime(p.timeEnd.hour, p.timeEnd.minute, p.timeEnd.second);
+    filter.idExtLine = cnst::fromCp1251(p.idExtLine);
+    filter.extDepartment = cnst::fromCp1251(p.extDepartment);
+    filter.idCoLine = cnst::fromCp1251(p.idCoLine);
+    filter.coOperator = cnst::fromCp1251(p.coOperator);
+    filter.maskTelNumber = cnst::fromCp1251(p.maskTelNumber);
+    filter.flagDirection = p.flagDirection;
+    filter.flagTransfer = p.flagTransfer;
+    filter.flagAnswer = p.flagAnswer;
+    filter.accCodes = cnst::fromCp1251(p.accCodes);
+    filter.idTarPlan = cnst::fromCp1251(p.idTarPlan);
+    return filter;
+}
+
+ReportDataset callLogDataset(const client::CallLogData& data, const std::vector<int>& rows) {
+    QStringList columns;
+    for (int f = 0; f < client::kCallFieldCount; ++f)
+        columns << QString::fromLatin1(client::fieldName(static_cast<client::CallField>(f)));
+    ReportDataset dataset(columns);
+    dataset.rows.reserve(rows.size());
+    for (int index : rows) {
+        const client::CallRow& call = data.row(index);
+        std::vector<QVariant> row(static_cast<std::size_t>(client::kCallFieldCount));
+        for (int f = 0; f < client::kCallFieldCount; ++f)
+            row[static_cast<std::size_t>(f)] = data.value(call, static_cast<client::CallField>(f));
+        dataset.rows.push_back(std::move(row));
+    }
+    return dataset;
 }
 
 QStringList logColumns() {

@@ -9,6 +9,11 @@
 #include <QDate>
 #include <QTime>
 
+namespace ats::client {
+class CallLogData;
+struct SelectLogParams;
+} // namespace ats::client
+
 namespace ats::db {
 class ResultSet;
 class Row;
@@ -56,6 +61,13 @@ QStringList logColumns();
 
 // Rows already fetched (a look-up dataset of the data module) as a dataset.
 ReportDataset datasetFromRows(const std::vector<db::Row>& rows);
+
+// The parameters the call log browser passes to sp_select_log, as the reports take them.
+LogFilter logFilterOf(const client::SelectLogParams& params);
+
+// The browser's rows (indexes into data, in this order: the grid's) as a dataset with the log's
+// columns and Duration_Sec.
+ReportDataset callLogDataset(const client::CallLogData& data, const std::vector<int>& rows);
 
 // Runs the log query of the filter through the transaction. Throws DbError.
 ReportDataset selectLog(db::Transaction& transaction, const LogFilter& filter);

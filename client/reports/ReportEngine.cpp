@@ -164,6 +164,8 @@ public:
         const ReportDataset* mainData = dataset(main);
         const std::vector<int> mainRows = rowsOf(main, *mainData);
         Scope all = scope(mainData, -1, mainRows);
+        m_main = &main;
+        m_total = mainRows.size();
 
         startPage();
         if (const Band* title = m_t.band(BandType::ReportTitle))
@@ -180,6 +182,7 @@ public:
             place(*summary, all);
         endPage();
         fillPageCount();
+        tellProgress();
     }
 
 private:
@@ -295,7 +298,15 @@ private:
             s.row = rows[i];
             s.line = static_cast<int>(i + 1);
             place(band, s);
+            if (&band == m_main && ++m_done % kProgressEvery == 0)
+                tellProgress();
         }
+    }
+
+    void tellProgress() const {
+        const auto& progress = m_env.inputs->progress;
+        if (progress && !progress(m_done, m_total))
+            throw ReportCancelled();
     }
 
     QVariant evaluate(const Expression& e, const Scope& s, int line) const {
@@ -383,6 +394,10 @@ private:
     double m_y = 0;
     bool m_pageHasContent = false;
     bool m_hasPageCount = false;
+    static constexpr std::size_t kProgressEvery = 500;
+    const Band* m_main = nullptr;
+    std::size_t m_done = 0;
+    std::size_t m_total = 0;
 };
 
 } // namespace

@@ -46,6 +46,9 @@ struct ReportInputs {
     // Runs one query of a template with its parameters bound in order; throws what the database
     // layer throws. Unset: templates with queries cannot run.
     std::function<ReportDataset(const QString& sql, const std::vector<QVariant>& parameters)> runQuery;
+    // Told now and then how many rows of the main dataset are laid out; false stops the work
+    // (prepareReport then throws ReportCancelled). Unset: nobody watches.
+    std::function<bool(std::size_t done, std::size_t total)> progress;
 
     void setVariable(const QString& name, const QVariant& value) { variables.insert(name.toUpper(), value); }
     void setDataset(const QString& name, std::shared_ptr<const ReportDataset> dataset) {
@@ -62,6 +65,12 @@ public:
 
 private:
     QString m_text;
+};
+
+// The preparation was stopped through ReportInputs::progress.
+class ReportCancelled final : public std::runtime_error {
+public:
+    ReportCancelled() : std::runtime_error("the report was cancelled") {}
 };
 
 // One band as placed on a page: its top and the text of each of its items.
@@ -89,7 +98,7 @@ struct PreparedReport {
     double pageHeightMm() const { return layout->pageHeight * mmPerUnitY(); }
 };
 
-// Lays the report out. Throws ReportError, and whatever runQuery throws.
+// Lays the report out. Throws ReportError, ReportCancelled, and whatever runQuery throws.
 PreparedReport prepareReport(std::shared_ptr<const ReportTemplate> layout, const ReportInputs& inputs);
 
 } // namespace ats::reports

@@ -549,6 +549,24 @@ std::int64_t CallLogBrowser::currentId() const {
     return current.isValid() ? current.data(CallLogModel::IdRole).toLongLong() : 0;
 }
 
+void CallLogBrowser::moveToCall(std::int64_t idLog) {
+    int row = idLog != 0 ? m_proxy.rowOfId(idLog) : -1;
+    if (row < 0 && m_proxy.rowCount() > 0)
+        row = 0;
+    if (row >= 0) {
+        m_grid->setCurrentIndex(m_proxy.index(row, m_grid->horizontalHeader()->logicalIndex(0)));
+        m_grid->scrollTo(m_proxy.index(row, 0));
+    }
+}
+
+std::vector<int> CallLogBrowser::shownRows() const {
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(m_proxy.rowCount()));
+    for (int row = 0; row < m_proxy.rowCount(); ++row)
+        rows.push_back(m_proxy.mapToSource(m_proxy.index(row, 0)).row());
+    return rows;
+}
+
 void CallLogBrowser::applySortKeys(const std::vector<SortKey>& keys) {
     m_grid->groupHeader()->setSortKeys(keys);
     m_proxy.setSortKeys(keys);
@@ -619,13 +637,7 @@ void CallLogBrowser::finishQuery(const std::shared_ptr<Fetch>& fetch) {
         ok = true;
     }
     // The position: the remembered call, or else the first row.
-    int row = fetch->keepId != 0 ? m_proxy.rowOfId(fetch->keepId) : -1;
-    if (row < 0 && m_proxy.rowCount() > 0)
-        row = 0;
-    if (row >= 0) {
-        m_grid->setCurrentIndex(m_proxy.index(row, m_grid->horizontalHeader()->logicalIndex(0)));
-        m_grid->scrollTo(m_proxy.index(row, 0));
-    }
+    moveToCall(fetch->keepId);
     showTotals();
     if (!m_reduced) {
         m_panel->printButton()->setEnabled(m_model.rowCount() > 0);

@@ -52,6 +52,10 @@ public:
     const CallLogTotals& totals() const noexcept { return m_totals; }
     // The ID_LOG of the grid's current row, or 0.
     std::int64_t currentId() const;
+    // Makes the call with this ID_LOG the current row, or the first row when it is not shown.
+    void moveToCall(std::int64_t idLog);
+    // The grid's rows (indexes into the model's call log) in the order shown.
+    std::vector<int> shownRows() const;
 
     // Run query: captures the mask and opens the log again keeping the position.
     void runQuery();

@@ -1,11 +1,13 @@
 #include "client/windows/ReportMenus.h"
 
+#include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
 #include "client/reports/CommandLineReport.h"
 #include "client/reports/ReportFolder.h"
 #include "client/windows/TfReportDesigner.h"
 #include "client/windows/TfReportPreview.h"
 #include "shared/cnst/Codepage.h"
+#include "shared/db/Transaction.h"
 #include "shared/widgets/Translator.h"
 
 #include <QAction>
@@ -13,8 +15,20 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <climits>
 
 namespace ats::client {
+
+namespace {
+
+constexpr int kProgressDelayMs = 400;
+constexpr int kProgressRefreshMs = 100;
+
+} // namespace
 
 ReportMenus::ReportMenus(DataModule& dataModule, QMenuBar* bar, QWidget* window,
                          const lang::Translator& translator)
@@ -124,28 +138,95 @@ void ReportMenus::show(const QString& path, std::shared_ptr<const reports::Repor
         m_lastDesigner = designer;
         return;
     }
-    std::shared_ptr<const reports::PreparedReport> prepared;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_dataModule.guarded([&] {
-            prepared = std::make_shared<const reports::PreparedReport>(
-                reports::prepareReport(layout, inputs(printRows)));
-        });
-    } catch (const reports::ReportError& error) {
-        QApplication::restoreOverrideCursor();
-        m_dataModule.showMessage(errors::MessageKind::Error,
-                                 QStringLiteral("The template %1 cannot be run: %2")
-                                     .arg(QDir::toNativeSeparators(path), error.text()));
+    prepareAndShow(layout, path, inputs(std::move(printRows)));
+}
+
+void ReportMenus::prepareAndShow(std::shared_ptr<const reports::ReportTemplate> layout, const QString& path,
+                                 reports::ReportInputs inputs) {
+    if (m_progress) // one report at a time; its progress is on screen
+        return;
+    // The work reads only what it is handed: the rows and look-ups copied here, and the template's
+    // queries through an attachment of its own.
+    struct Shared {
+        std::atomic<std::size_t> done{0};
+        std::atomic<std::size_t> total{0};
+        std::atomic<bool> cancelled{false};
+        std::shared_ptr<const reports::PreparedReport> prepared;
+    };
+    auto shared = std::make_shared<Shared>();
+    inputs.runQuery = nullptr;
+    inputs.progress = [shared](std::size_t done, std::size_t total) {
+        shared->done = done;
+        shared->total = total;
+        return !shared->cancelled;
+    };
+
+    m_progress = new QProgressDialog(m_window);
+    m_progress->setObjectName(QStringLiteral("dlgReportProgress"));
+    m_progress->setWindowTitle(layout->title);
+    m_progress->setLabelText(QStringLiteral("Подготовка отчёта..."));
+    m_progress->setCancelButtonText(QStringLiteral("Отмена"));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(kProgressDelayMs);
+    m_progress->setAutoReset(false);
+    m_progress->setAutoClose(false);
+    m_progress->setRange(0, 0);
+    connect(m_progress, &QProgressDialog::canceled, this, [shared] { shared->cancelled = true; });
+    auto* refresh = new QTimer(m_progress);
+    connect(refresh, &QTimer::timeout, m_progress, [progress = m_progress.data(), shared] {
+        const auto total = static_cast<int>(std::min<std::size_t>(shared->total, INT_MAX));
+        if (total > 0) {
+            progress->setRange(0, total);
+            progress->setValue(static_cast<int>(std::min<std::size_t>(shared->done, INT_MAX)));
+        } else {
+            progress->setValue(0);
+        }
+    });
+    refresh->start(kProgressRefreshMs);
+
+    const auto done = [this, shared, path](std::exception_ptr failure) {
+        delete m_progress;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const reports::ReportCancelled&) {
+                return;
+            } catch (const reports::ReportError& error) {
+                m_dataModule.showMessage(errors::MessageKind::Error,
+                                         QStringLiteral("The template %1 cannot be run: %2")
+                                             .arg(QDir::toNativeSeparators(path), error.text()));
+                return;
+            } catch (...) {
+                reportWorkFailure(m_dataModule, std::current_exception());
+                return;
+            }
+        }
+        auto* preview = new TfReportPreview(m_dataModule, shared->prepared, m_window);
+        preview->setWindowFlag(Qt::Window);
+        m_translator.translate(preview);
+        preview->show();
+        m_lastPreview = preview;
+        emit previewShown(preview);
+    };
+    if (layout->queries.empty()) {
+        runOnWorker(
+            this,
+            [layout, inputs = std::move(inputs), shared] {
+                shared->prepared =
+                    std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, inputs));
+            },
+            done);
         return;
     }
-    QApplication::restoreOverrideCursor();
-    if (!prepared)
-        return;
-    auto* preview = new TfReportPreview(m_dataModule, prepared, m_window);
-    preview->setWindowFlag(Qt::Window);
-    m_translator.translate(preview);
-    preview->show();
-    m_lastPreview = preview;
+    runDatabaseWork(
+        m_dataModule, this,
+        [layout, inputs = std::move(inputs), shared](db::Connection& connection) mutable {
+            db::Transaction read(connection, db::TransactionMode::Read);
+            inputs.runQuery = reports::queryRunner(read);
+            shared->prepared =
+                std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, inputs));
+        },
+        done);
 }
 
 void ReportMenus::openTemplate(Kind kind, const QString& path) {

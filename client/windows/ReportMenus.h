@@ -13,6 +13,7 @@
 
 class QMenu;
 class QMenuBar;
+class QProgressDialog;
 class QWidget;
 
 namespace ats::lang {
@@ -61,11 +62,17 @@ public:
     // designer when "Отчеты" is in design mode.
     void printLog(std::shared_ptr<const reports::ReportDataset> rows);
 
+    // A report is being laid out (its progress shows).
+    bool isPreparing() const { return !m_progress.isNull(); }
     // The window opened last (for tests and screenshots).
     TfReportPreview* lastPreview() const { return m_lastPreview; }
     TfReportDesigner* lastDesigner() const { return m_lastDesigner; }
 
     reports::ReportInputs inputs(std::shared_ptr<const reports::ReportDataset> printRows = nullptr) const;
+
+signals:
+    // A prepared report's preview is on screen.
+    void previewShown(TfReportPreview* preview);
 
 private:
     struct MenuState {
@@ -77,6 +84,10 @@ private:
     QString reportFolder() const;
     void fill(Kind kind, QMenu* menu, const std::vector<reports::ReportMenuNode>& nodes);
     void show(const QString& path, std::shared_ptr<const reports::ReportDataset> printRows, Kind kind);
+    // Lays the report out off the window's thread, with its progress shown (and a way to cancel),
+    // then shows its preview; a failure is told.
+    void prepareAndShow(std::shared_ptr<const reports::ReportTemplate> layout, const QString& path,
+                        reports::ReportInputs inputs);
 
     DataModule& m_dataModule;
     QWidget* m_window;
@@ -86,6 +97,7 @@ private:
     bool m_translateOnRebuild = false;
     std::function<reports::LogFilter()> m_filter;
     std::function<std::shared_ptr<const reports::ReportDataset>()> m_log;
+    QPointer<QProgressDialog> m_progress;
     QPointer<TfReportPreview> m_lastPreview;
     QPointer<TfReportDesigner> m_lastDesigner;
 };

@@ -3,7 +3,9 @@
 #include "client/core/DataModule.h"
 #include "client/core/LoginService.h"
 #include "client/core/MainWindowRules.h"
+#include "client/reports/LogReportData.h"
 #include "client/windows/CallLogBrowser.h"
+#include "client/windows/DataGrid.h"
 #include "client/windows/MaintenanceActions.h"
 #include "client/windows/ReportMenus.h"
 #include "client/windows/TfAbout.h"
@@ -46,6 +48,7 @@ TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
     buildLanguageMenu();
     applyTrayIcon();
     buildCallLog();
+    wireReports();
     retranslate();
 
     connect(&m_dataModule, &DataModule::newRecordsInLog, this, &TfMain::setStatusNote);
@@ -150,15 +153,36 @@ void TfMain::buildCallLog() {
     tools->addAction(miReferences);
     QAction* miEditMode = findChild<QAction*>(QStringLiteral("miEditMode"));
     connect(miEditMode, &QAction::toggled, m_callLog, &CallLogBrowser::setEditMode);
-    // Printing the log comes with the report engine; until then the command says so.
-    connect(m_callLog, &CallLogBrowser::printRequested, this,
-            [this] { notAvailable(m_callLog->printAction()); });
     m_callLog->setSettingsOpener([this](SettingsPage page, const QVariant& key) { openSettings(page, key); });
     // "Удаление записей..." starts at the panel's period.
     m_maintenance->setPeriodSource([this] {
         const CallLogFilter& filter = m_callLog->filter();
         return MaintenanceActions::Period{filter.dateBegin, filter.dateEnd};
     });
+}
+
+void TfMain::wireReports() {
+    // The reports read the filter panel and, as MAIN_frxList1, the grid's rows.
+    m_reportMenus->setFilterSource([this] { return reports::logFilterOf(m_callLog->currentParams()); });
+    m_reportMenus->setLogSource([this] {
+        return std::make_shared<const reports::ReportDataset>(
+            reports::callLogDataset(m_callLog->model().callLog(), m_callLog->shownRows()));
+    });
+    // The print button and Ctrl+P.
+    connect(m_callLog, &CallLogBrowser::printRequested, this, &TfMain::printLog);
+}
+
+void TfMain::printLog() {
+    if (!m_callLog->printAction()->isEnabled())
+        return;
+    const std::int64_t current = m_callLog->currentId();
+    auto rows = std::make_shared<const reports::ReportDataset>(
+        reports::callLogDataset(m_callLog->model().callLog(), m_callLog->shownRows()));
+    QWidget* grid = m_callLog->grid();
+    grid->setUpdatesEnabled(false);
+    m_reportMenus->printLog(std::move(rows));
+    m_callLog->moveToCall(current);
+    grid->setUpdatesEnabled(true);
 }
 
 void TfMain::buildStatusBar() {

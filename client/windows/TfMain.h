@@ -59,6 +59,9 @@ public:
 
     // Both report menus and the print of the call log.
     ReportMenus* reportMenus() const noexcept { return m_reportMenus; }
+    // Print (button "Печать (Ctrl-P)", Ctrl+P): the grid's rows through "Звонки за период 1", the
+    // grid's current row kept. Does nothing while the log is empty.
+    void printLog();
 
     // The command line's period, export, mail and quit, once at start-up.
     reports::UnattendedOutcome runCommandLineReports();
@@ -78,6 +81,7 @@ private:
     void applyRights();
     void applyTrayIcon();
     void buildCallLog();
+    void wireReports();
     void retranslate();
     void askUnlock();
     void notAvailable(const QAction* item);

@@ -2,6 +2,9 @@
 
 #include "client/core/ClientStartup.h"
 #include "client/reports/ReportFolder.h"
+#include "client/windows/CallLogBrowser.h"
+#include "client/windows/DataGrid.h"
+#include "client/windows/LogFilterPanel.h"
 #include "client/windows/ReportMenus.h"
 #include "client/windows/ReportPageView.h"
 #include "client/windows/TfMain.h"
@@ -18,6 +21,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +80,29 @@ protected:
         for (const QAction* a : menu->actions())
             out << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return out;
+    }
+
+    // Every text on the preview's pages.
+    static QSet<QString> previewTexts(const client::TfReportPreview& preview) {
+        QSet<QString> texts;
+        for (const reports::ReportPage& page : preview.pageView()->report()->pages)
+            for (const reports::PlacedBand& band : page.bands)
+                for (const QString& text : band.texts)
+                    texts.insert(text);
+        return texts;
+    }
+
+    // Opens the log of March 2024 in the main window's browser.
+    client::CallLogBrowser& openMarch() {
+        client::CallLogBrowser& log = m_window->callLog();
+        EXPECT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 30s));
+        client::CallLogFilter march = log.filter();
+        march.dateBegin = QDate(2024, 3, 1);
+        march.dateEnd = QDate(2024, 3, 31);
+        log.filterPanel()->setFilter(march);
+        log.runQuery();
+        EXPECT_TRUE(test::runEventsUntil([&] { return !log.isQueryRunning(); }, 60s));
+        return log;
     }
 
     static const QMenu* submenu(const QMenu* menu, const QString& caption) {
@@ -152,8 +180,9 @@ TEST_F(ReportWindows, PrintShowsThePreviewWhichPagesAndExports) {
     rows->rows[0][static_cast<std::size_t>(rows->column(QStringLiteral("DIAL_NUMBER")))] =
         QStringLiteral("84951234567");
     menus.printLog(rows);
+    // Laid out off the window's thread; the preview follows.
+    ASSERT_TRUE(test::runEventsUntil([&] { return menus.lastPreview() != nullptr; }, 30s));
     client::TfReportPreview* preview = menus.lastPreview();
-    ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pageView()->pageCount(), 1);
     const QString target = QString::fromStdString((programDir() / "from-preview.CSV").string());
@@ -195,6 +224,71 @@ TEST_F(ReportWindows, DesignModeOpensTheDesignerWithLivePreviewAndFaultLine) {
     EXPECT_TRUE(designer->problem().contains(QStringLiteral("w="))) << designer->problem().toStdString();
     // The plain-text menu keeps its own design mode.
     EXPECT_FALSE(menus.designMode(ReportMenus::PlainText));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReportWindows, PrintButtonAndCtrlPPrintTheGridsRowsKeepingItsCurrentRow) {
+    shipTemplates();
+    test::seedPricedCalls(database(), 40);
+    open(2);
+    QAction* actPrint = m_window->findChild<QAction*>(QStringLiteral("actPrint"));
+    ASSERT_NE(actPrint, nullptr);
+    EXPECT_EQ(actPrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    // Today's log is empty: nothing to print.
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_window->callLog().isQueryRunning(); }, 30s));
+    EXPECT_FALSE(actPrint->isEnabled());
+    actPrint->trigger();
+    EXPECT_FALSE(m_window->reportMenus()->isPreparing());
+    EXPECT_EQ(m_window->reportMenus()->lastPreview(), nullptr);
+
+    client::CallLogBrowser& log = openMarch();
+    ASSERT_EQ(log.proxy().rowCount(), 41);
+    log.grid()->setCurrentIndex(log.proxy().index(17, 0));
+    const std::int64_t current = log.currentId();
+    for (int way = 0; way < 2; ++way) {
+        if (way == 0)
+            log.filterPanel()->printButton()->click();
+        else
+            actPrint->trigger();
+        ASSERT_TRUE(
+            test::runEventsUntil([&] { return m_window->reportMenus()->lastPreview() != nullptr; }, 30s));
+        client::TfReportPreview* preview = m_window->reportMenus()->lastPreview();
+        const QSet<QString> texts = previewTexts(*preview);
+        for (int row = 0; row < log.proxy().rowCount(); ++row) {
+            const QString number = log.proxy()
+                                       .index(row, client::gridColumnOf(client::CallField::DIAL_NUMBER))
+                                       .data()
+                                       .toString();
+            EXPECT_TRUE(texts.contains(number)) << number.toStdString();
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Итого звонков: 41")));
+        EXPECT_EQ(log.currentId(), current);
+        delete preview;
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ReportWindows, MenuReportsReadTheGridAsMainFrxList1AndTheFilterAsVariables) {
+    std::ofstream(m_folder / "miReports" / "grid.rpt") << "[Report]\nTitle = grid\n\n"
+                                                          "[Band ReportTitle]\nHeight = 6\n"
+                                                          "Text x=0 w=100 : [DATEBEGINSTR]-[DATEENDSTR]\n\n"
+                                                          "[Band MasterData]\nDataset = MAIN_frxList1\n"
+                                                          "Height = 5\nText x=0 w=50 : [DIAL_NUMBER]\n";
+    test::seedPricedCalls(database(), 5);
+    ReportMenus& menus = open(2);
+    client::CallLogBrowser& log = openMarch();
+    ASSERT_EQ(log.proxy().rowCount(), 6);
+    menus.openTemplate(ReportMenus::Banded,
+                       QString::fromStdString((m_folder / "miReports" / "grid.rpt").string()));
+    ASSERT_TRUE(test::runEventsUntil([&] { return menus.lastPreview() != nullptr; }, 30s));
+    const QSet<QString> texts = previewTexts(*menus.lastPreview());
+    EXPECT_TRUE(texts.contains(QStringLiteral("84951234567")));
+    const QString period = QLocale::system().toString(QDate(2024, 3, 1), QLocale::ShortFormat) + u'-' +
+                           QLocale::system().toString(QDate(2024, 3, 31), QLocale::ShortFormat);
+    EXPECT_TRUE(texts.contains(period)) << period.toStdString();
 }
 
 } // namespace
