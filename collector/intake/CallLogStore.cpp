@@ -5,7 +5,9 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace ats::intake {
 
@@ -23,11 +25,23 @@ db::Time toDb(const formats::TimeOfDay& time) {
     return db::Time{time.hour, time.minute, time.second, 0};
 }
 
+// Ends a transaction whose statement failed; the statement's own error is the one worth reporting.
+void rollbackAfterFailure(db::Transaction& transaction) noexcept {
+    if (!transaction.isActive())
+        return;
+    try {
+        transaction.rollback();
+    } catch (const db::DbError& rollbackError) {
+        (void)rollbackError; // a failed roll back ends the transaction all the same
+    }
+}
+
 } // namespace
 
 CallLogStore::CallLogStore(db::Connection& connection, db::Transaction& liveTransaction)
     : m_connection(connection), m_live(liveTransaction),
-      m_file(std::make_unique<db::Transaction>(connection, db::TransactionMode::Write)) {}
+      m_file(std::make_unique<db::Transaction>(connection, db::TransactionMode::Write)),
+      m_register(std::make_unique<db::Transaction>(connection, db::TransactionMode::Write)) {}
 
 CallLogStore::~CallLogStore() {
     // Statements go before the transaction they were made on.
@@ -35,6 +49,8 @@ CallLogStore::~CallLogStore() {
     m_fileInsert.reset();
     m_liveTransfer.reset();
     m_liveInsert.reset();
+    m_registerStatement.reset();
+    m_register.reset();
     m_file.reset();
 }
 
@@ -97,21 +113,72 @@ void CallLogStore::store(const formats::CallRecord& record) {
     statement.setInt(10, record.FLAG_TRANSFER);
     statement.setInt(11, record.FLAG_ANSWER);
 
+    for (int attempt = 1;; ++attempt) {
+        registerLines(record);
+        try {
+            execute(statement);
+            return;
+        } catch (const db::DbError& error) {
+            // The procedure registers a line or extension itself when its row went away after it
+            // was registered here (deleted in the settings, say): another registration of the same
+            // number may have come first. Register again and store the call once more; the failed
+            // statement left nothing behind.
+            if (attempt == kStoreAttempts || !isRegistrationConflict(error))
+                throw;
+            m_registeredExt.clear();
+            m_registeredCo.clear();
+        }
+    }
+}
+
+bool CallLogStore::isRegistrationConflict(const db::DbError& error) {
+    return error.errorClass() == db::ErrorClass::UniqueKey || db::isConcurrentUpdate(error);
+}
+
+void CallLogStore::registerLines(const formats::CallRecord& record) {
+    const std::string ext(cut(record.EXT, kExtWidth));
+    const std::string co(cut(record.CO, kCoWidth));
+    if (m_registeredExt.contains(ext) && m_registeredCo.contains(co))
+        return;
+    if (!m_registerStatement)
+        m_registerStatement = std::make_unique<db::Statement>(*m_register, kRegisterSql);
+    db::Statement& statement = *m_registerStatement;
+    statement.setDate(0, toDb(record.DATE_LOG));
+    statement.setString(1, ext);
+    statement.setString(2, co);
+    statement.setString(3, cut(record.DIAL_NUMBER, kDialNumberWidth));
+    const auto deadline = std::chrono::steady_clock::now() + m_registrationPatience;
+    for (;;) {
+        try {
+            const bool registered = statement.executeReturning().asInt(0) == 1;
+            m_register->commit();
+            if (registered) {
+                m_registeredExt.insert(ext);
+                m_registeredCo.insert(co);
+            }
+            return;
+        } catch (const db::DbError& error) {
+            // The registration's transaction holds nothing else: rolling it back loses nothing.
+            rollbackAfterFailure(*m_register);
+            // Another caller is registering the same number right now: its registration commits
+            // in a moment, and the next look finds its row.
+            if (!isRegistrationConflict(error) || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(kRegistrationRetryPause);
+    }
+}
+
+void CallLogStore::execute(db::Statement& statement) {
     if (m_target == Target::File) {
-        statement.execute();
+        statement.execute(); // a failed statement is undone on its own; the file's transaction goes on
         return;
     }
     // A live call is committed at once; a failed one leaves nothing behind in the live transaction.
     try {
         statement.execute();
     } catch (const db::DbError&) {
-        if (m_live.isActive()) {
-            try {
-                m_live.rollback();
-            } catch (const db::DbError& rollbackError) {
-                (void)rollbackError; // the store's own error is the one worth reporting
-            }
-        }
+        rollbackAfterFailure(m_live);
         throw;
     }
     m_live.commit();

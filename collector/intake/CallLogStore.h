@@ -2,13 +2,16 @@
 
 #include "collector/intake/IntakeStore.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace ats::db {
 class Connection;
+class DbError;
 class Statement;
 class Transaction;
 } // namespace ats::db
@@ -77,7 +80,22 @@ public:
     // parser nothing runs, so no second line can enter it.
     void processEvents() override {}
 
+    // Registers the call's extension and line in a short transaction of the store's own, committed
+    // before the call is stored, so that two callers at once (two imports, an import and the live
+    // link, two collectors) find one row. SP_INSERT_LOG still registers on its own what is missing.
+    static constexpr const char* kRegisterSql = "EXECUTE PROCEDURE SP_REGISTER_LINES (?, ?, ?, ?)";
+    // How long a registration waits for another caller's registration of the same number (it
+    // commits within moments), and the pause between two looks.
+    static constexpr std::chrono::milliseconds kDefaultRegistrationPatience{10000};
+    static constexpr std::chrono::milliseconds kRegistrationRetryPause{20};
+    // How often a call is stored when its own registration meets another caller's.
+    static constexpr int kStoreAttempts = 3;
+    void setRegistrationPatience(std::chrono::milliseconds patience) { m_registrationPatience = patience; }
+
 private:
+    static bool isRegistrationConflict(const db::DbError& error);
+    void registerLines(const formats::CallRecord& record);
+    void execute(db::Statement& statement);
     db::Transaction& current();
     db::Statement& insertStatement();
     db::Statement& transferStatement();
@@ -85,6 +103,13 @@ private:
     db::Connection& m_connection;
     db::Transaction& m_live;
     std::unique_ptr<db::Transaction> m_file;
+    std::unique_ptr<db::Transaction> m_register;
+    std::unique_ptr<db::Statement> m_registerStatement;
+    // Extensions and lines registered (or found) through this store: their calls skip the
+    // registration. Cleared when a call meets another registration after all.
+    std::set<std::string> m_registeredExt;
+    std::set<std::string> m_registeredCo;
+    std::chrono::milliseconds m_registrationPatience = kDefaultRegistrationPatience;
     // Prepared on first use, one per transaction (a statement runs in the transaction it was made on).
     std::unique_ptr<db::Statement> m_liveInsert;
     std::unique_ptr<db::Statement> m_fileInsert;

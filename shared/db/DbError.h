@@ -60,4 +60,8 @@ private:
     int m_systemError = 0;
 };
 
+// Whether the error is another transaction's uncommitted change in the way (a lock conflict, an
+// update conflict or a deadlock): the same work may succeed once that transaction has ended.
+bool isConcurrentUpdate(const DbError& error) noexcept;
+
 } // namespace ats::db

@@ -160,3 +160,16 @@ unsigned ParameterBlock::length() {
 }
 
 } // namespace ats::db::fb
+
+namespace ats::db {
+
+bool isConcurrentUpdate(const DbError& error) noexcept {
+    constexpr std::array kConflictCodes{static_cast<long>(isc_deadlock), static_cast<long>(isc_lock_conflict),
+                                        static_cast<long>(isc_update_conflict)};
+    const auto conflict = [&](long code) {
+        return std::find(kConflictCodes.begin(), kConflictCodes.end(), code) != kConflictCodes.end();
+    };
+    return conflict(error.errorCode()) || std::any_of(error.codes().begin(), error.codes().end(), conflict);
+}
+
+} // namespace ats::db

@@ -1239,4 +1239,86 @@ EXECUTE PROCEDURE UPDATER$SP_UPDATE_SECURITY('soDeleteLogRecord', 2, 9, 'Уда�
 %% ---------------------------------------------------------------------------------------------
 ALTER TABLE USERS ALTER COLUMN PASS TYPE VARCHAR(128);
 
+%VERSION-ID 1 3 2 one current row per line and extension
+%% ---------------------------------------------------------------------------------------------
+%% Two callers of SP_INSERT_LOG that registered the same new extension or line at the same time
+%% could each add a current row. Such twins are merged into the oldest one (calls and history
+%% rows move to it) before a unique key over the current rows keeps it from happening again.
+%% ---------------------------------------------------------------------------------------------
+EXECUTE BLOCK
+AS
+DECLARE VARIABLE V_TEXT VARCHAR(8);
+DECLARE VARIABLE V_KEEP INTEGER;
+BEGIN
+    FOR SELECT E.EXT, MIN(E.ID_EXT_LINE) FROM EXT_LINE E
+        WHERE E.FLAG_HISTORY = 0
+        GROUP BY E.EXT HAVING COUNT(*) > 1
+        INTO :V_TEXT, :V_KEEP
+    DO
+    BEGIN
+        UPDATE LOG L SET L.ID_EXT_LINE = :V_KEEP
+            WHERE L.ID_EXT_LINE IN (SELECT D.ID_EXT_LINE FROM EXT_LINE D
+                                    WHERE D.EXT = :V_TEXT AND D.FLAG_HISTORY = 0 AND D.ID_EXT_LINE <> :V_KEEP);
+        UPDATE EXT_LINE H SET H.ID_EXT_LINE_HISTORY = :V_KEEP
+            WHERE H.FLAG_HISTORY = 1
+              AND H.ID_EXT_LINE_HISTORY IN (SELECT D.ID_EXT_LINE FROM EXT_LINE D
+                                            WHERE D.EXT = :V_TEXT AND D.FLAG_HISTORY = 0
+                                              AND D.ID_EXT_LINE <> :V_KEEP);
+        DELETE FROM EXT_LINE D WHERE D.EXT = :V_TEXT AND D.FLAG_HISTORY = 0 AND D.ID_EXT_LINE <> :V_KEEP;
+    END
+    FOR SELECT C.CO, MIN(C.ID_CO_LINE) FROM CO_LINE C
+        WHERE C.FLAG_HISTORY = 0
+        GROUP BY C.CO HAVING COUNT(*) > 1
+        INTO :V_TEXT, :V_KEEP
+    DO
+    BEGIN
+        UPDATE LOG L SET L.ID_CO_LINE = :V_KEEP
+            WHERE L.ID_CO_LINE IN (SELECT D.ID_CO_LINE FROM CO_LINE D
+                                   WHERE D.CO = :V_TEXT AND D.FLAG_HISTORY = 0 AND D.ID_CO_LINE <> :V_KEEP);
+        UPDATE CO_LINE H SET H.ID_CO_LINE_HISTORY = :V_KEEP
+            WHERE H.FLAG_HISTORY = 1
+              AND H.ID_CO_LINE_HISTORY IN (SELECT D.ID_CO_LINE FROM CO_LINE D
+                                           WHERE D.CO = :V_TEXT AND D.FLAG_HISTORY = 0
+                                             AND D.ID_CO_LINE <> :V_KEEP);
+        DELETE FROM CO_LINE D WHERE D.CO = :V_TEXT AND D.FLAG_HISTORY = 0 AND D.ID_CO_LINE <> :V_KEEP;
+    END
+END;
+
+CREATE UNIQUE INDEX UNQ_EXT_LINE_CURRENT ON EXT_LINE COMPUTED BY (CASE WHEN FLAG_HISTORY = 0 THEN EXT END);
+CREATE UNIQUE INDEX UNQ_CO_LINE_CURRENT ON CO_LINE COMPUTED BY (CASE WHEN FLAG_HISTORY = 0 THEN CO END);
+
+%% ---------------------------------------------------------------------------------------------
+%% SP_REGISTER_LINES: registers the extension and the line of a call that are not registered yet
+%% (valid from the call's date), as SP_INSERT_LOG would, and nothing for a number of the skip list.
+%% The collector runs it in a short transaction of its own before it stores the call, so that the
+%% registration is visible to every other caller at once instead of at the end of an import; two
+%% callers registering the same number at once meet at the unique key, and the later one tries
+%% again and takes the first one's row. REGISTERED is 0 for a number of the skip list, else 1.
+%% ---------------------------------------------------------------------------------------------
+CREATE PROCEDURE SP_REGISTER_LINES (
+    DATE_LOG    DATE,
+    EXT         VARCHAR(8),
+    CO          VARCHAR(8),
+    DIAL_NUMBER VARCHAR(40))
+RETURNS (REGISTERED SMALLINT)
+AS
+DECLARE VARIABLE V_EXT VARCHAR(8);
+DECLARE VARIABLE V_CO VARCHAR(8);
+BEGIN
+    REGISTERED = 0;
+    IF (EXISTS(SELECT 1 FROM SKIP_DIAL_NUMBER S WHERE S.DIAL_NUMBER = TRIM(:DIAL_NUMBER))) THEN
+        EXIT;
+    V_EXT = NULLIF(TRIM(EXT), '');
+    V_CO = NULLIF(TRIM(CO), '');
+    IF (V_EXT IS NOT NULL AND NOT EXISTS(SELECT 1 FROM EXT_LINE E
+                                         WHERE E.EXT = :V_EXT AND E.FLAG_HISTORY = 0)) THEN
+        INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, SAVE_LOG, DATE_CHANGE, FLAG_HISTORY)
+            VALUES (GEN_ID(GEN_ID_EXT_LINE, 1), :V_EXT, 1, COALESCE(:DATE_LOG, CURRENT_DATE), 0);
+    IF (V_CO IS NOT NULL AND NOT EXISTS(SELECT 1 FROM CO_LINE L
+                                        WHERE L.CO = :V_CO AND L.FLAG_HISTORY = 0)) THEN
+        INSERT INTO CO_LINE (ID_CO_LINE, CO, SAVE_LOG, DATE_CHANGE, FLAG_HISTORY)
+            VALUES (GEN_ID(GEN_ID_CO_LINE, 1), :V_CO, 1, COALESCE(:DATE_LOG, CURRENT_DATE), 0);
+    REGISTERED = 1;
+END;
+
 %D.O.A.

@@ -251,6 +251,50 @@ TEST_F(FileImport, ADatabaseErrorRollsBackTheFileAndLeavesItInPlace) {
     EXPECT_EQ(storedCalls(), 3);
 }
 
+TEST_F(FileImport, AnotherCallersRegistrationIsWaitedForAndItsRowTaken) {
+    // Another collector is registering extension 309 and has not committed yet.
+    ats::db::ConnectionParams params;
+    params.database = database.row("SELECT MON$DATABASE_NAME FROM MON$DATABASE").asTrimmed(0);
+    params.user = "SYSDBA";
+    database.commit();
+    ats::db::Connection other(params);
+    other.attach();
+    ats::db::Transaction registration(other, ats::db::TransactionMode::Write);
+    ats::db::Statement(registration, "INSERT INTO EXT_LINE (EXT, FLAG_HISTORY) VALUES ('309', 0)").execute();
+
+    // While it stays open, the call cannot be stored: the file fails whole and says why.
+    store.setRegistrationPatience(std::chrono::milliseconds(300));
+    const std::string bytes = linesOf(
+        {panasonicCall("5550001", "201"), panasonicCall("5550002", "202"), panasonicCall("5550003", "309")});
+    const ImportResult failed = intake.ImportLogFile(file("held.log", bytes));
+    EXPECT_EQ(failed.status, Status::Failed);
+    EXPECT_NE(failed.error.find("UNQ_EXT_LINE_CURRENT"), std::string::npos) << failed.error;
+    EXPECT_EQ(storedCalls(), 0);
+
+    // Once it is committed, the import takes its row instead of adding a second one.
+    registration.commit();
+    const ImportResult done = intake.ImportLogFile(file("held.log", bytes));
+    EXPECT_EQ(done.status, Status::Done) << done.error;
+    EXPECT_EQ(done.taken, 3);
+    EXPECT_EQ(storedCalls(), 3);
+    EXPECT_EQ(database.count("SELECT COUNT(*) FROM EXT_LINE WHERE EXT = '309' AND FLAG_HISTORY = 0"), 1);
+    EXPECT_EQ(database.count("SELECT COUNT(*) FROM LOG L JOIN EXT_LINE E ON E.ID_EXT_LINE = L.ID_EXT_LINE "
+                             "WHERE E.EXT = '309'"),
+              1);
+    other.detach();
+}
+
+TEST_F(FileImport, ACallToASkippedNumberRegistersNoExtensionOrLine) {
+    database.exec("INSERT INTO SKIP_DIAL_NUMBER (DIAL_NUMBER) VALUES ('5550009')");
+    database.commit();
+    intake.ReceiveChunk(panasonicCall("5550009", "377") + "\r");
+    EXPECT_EQ(intake.ImportLogFile(file("skip.log", linesOf({panasonicCall("5550009", "378")}))).status,
+              Status::Done);
+    EXPECT_EQ(storedCalls(), 0);
+    EXPECT_EQ(database.count("SELECT COUNT(*) FROM EXT_LINE WHERE EXT IN ('377', '378')"), 0);
+    EXPECT_EQ(database.count("SELECT COUNT(*) FROM CO_LINE"), 0);
+}
+
 TEST_F(FileImport, AFileThatCannotBeReadIsReported) {
     const ImportResult result = intake.ImportLogFile(programDir.path() / "missing.log");
     EXPECT_EQ(result.status, Status::Failed);

@@ -19,6 +19,9 @@
 #include <thread>
 
 #include <iterator>
+#include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -296,6 +299,38 @@ TEST_F(ImportCommand, AnInternalCallPaddedWithBlanksIsTakenLikeTheShortLine) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "2 taken, 0 not taken\n") << result.err;
     EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE FLAG_DIRECTION = 2 AND DURATION = '00:00:00'"), 2);
+}
+
+TEST_F(ImportCommand, TwoImportsAtOnceRegisterEachExtensionAndLineOnceAndLoseNoCall) {
+    ASSERT_EQ(run({QStringLiteral("-ATS_TYPE=6")}).exitCode, 0);
+    // Two files over the same 50 extensions and 8 lines, none of them registered yet.
+    std::vector<fs::path> files;
+    for (int f = 0; f < 2; ++f) {
+        files.push_back(dir.path() / ("part" + std::to_string(f) + ".log"));
+        std::ofstream out(files.back(), std::ios::binary);
+        for (int ext = 200; ext < 250; ++ext)
+            for (int co = 10; co < 18; ++co) {
+                std::string line = "03/15/10 04:19PM   " + std::to_string(ext) + " " + std::to_string(co) +
+                                   " 555" + std::to_string(f) + std::to_string(ext) + std::to_string(co);
+                line.resize(52, ' ');
+                out << line << "0'07 00:01'00\r\n";
+            }
+    }
+    std::vector<std::unique_ptr<QProcess>> imports;
+    for (const fs::path& file : files) {
+        imports.push_back(std::make_unique<QProcess>());
+        imports.back()->start(QString::fromStdString(program().string()),
+                              {QStringLiteral("-IMPORT=") + QString::fromStdString(file.string())});
+    }
+    for (const auto& import : imports) {
+        ASSERT_TRUE(import->waitForFinished(120000));
+        EXPECT_EQ(import->exitCode(), 0) << import->readAllStandardError().toStdString();
+        EXPECT_EQ(import->readAllStandardOutput().toStdString(), "400 taken, 0 not taken\n");
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG"), 800);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM EXT_LINE WHERE FLAG_HISTORY = 0"), 50);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM CO_LINE WHERE FLAG_HISTORY = 0"), 8);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM LOG WHERE ID_EXT_LINE IS NULL OR ID_CO_LINE IS NULL"), 0);
 }
 
 } // namespace

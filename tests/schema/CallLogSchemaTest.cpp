@@ -29,11 +29,11 @@ void storeCall(SchemaDatabase& db, const Call& call) {
             1);
 }
 
-TEST(SchemaBuild, BringsAFreshDatabaseTo131BlockByBlock) {
+TEST(SchemaBuild, BringsAFreshDatabaseTo132BlockByBlock) {
     const auto& report = SchemaDatabase::buildReport();
-    EXPECT_EQ(report.finalVersion, "1.3.1");
+    EXPECT_EQ(report.finalVersion, "1.3.2");
     EXPECT_GE(report.appliedKeys.size(), 2u);
-    EXPECT_EQ(report.appliedKeys.back(), "131");
+    EXPECT_EQ(report.appliedKeys.back(), "132");
 
     SchemaDatabase db;
     const auto settings =

@@ -53,7 +53,7 @@ protected:
 TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersion) {
     const ProgramRun first = run({QStringLiteral("-UPGRADE")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.out, "1.3.1\n");
+    EXPECT_EQ(first.out, "1.3.2\n");
     EXPECT_TRUE(fs::exists(dir.path() / "ats.fdb"));
     EXPECT_TRUE(fs::exists(dir.path() / "atsharvester.ini"));
     EXPECT_EQ(fs::status(dir.path() / "atsharvester.ini").permissions() & fs::perms::others_read,
@@ -63,7 +63,7 @@ TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersi
     // Switches are matched in any case and with any prefix; a second run finds nothing to do.
     const ProgramRun second = run({QStringLiteral("/upgrade")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "1.3.1\n");
+    EXPECT_EQ(second.out, "1.3.2\n");
 }
 
 TEST_F(UpgradeCommandTest, ADatabaseThatCannotBeOpenedFailsWithTheReason) {
@@ -80,7 +80,7 @@ TEST_F(UpgradeCommandTest, WithoutTheUpdateFileTheVersionCheckFails) {
     fs::remove(dir.path() / "upd.def");
     const ProgramRun result = run({QStringLiteral("-UPGRADE")});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.1."), std::string::npos)
+    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.2."), std::string::npos)
         << result.err;
 }
 
@@ -105,6 +105,62 @@ TEST_F(UpgradeCommandTest, ABrokenUpdateFileIsReportedAndLeavesNothingHalfApplie
     EXPECT_NE(failing.exitCode, 0);
     EXPECT_EQ(count(versionIs101), 1);
     EXPECT_EQ(count("select count(*) from rdb$relations where rdb$relation_name in ('HALF', 'BROKEN')"), 0);
+}
+
+TEST_F(UpgradeCommandTest, TwinCurrentLinesAndExtensionsOfAnOlderDatabaseAreMergedIntoTheOldest) {
+    ASSERT_EQ(run({QStringLiteral("-UPGRADE")}).exitCode, 0);
+    ats::db::ConnectionParams params;
+    params.database = (dir.path() / "ats.fdb").string();
+    params.user = "SYSDBA";
+    ats::db::Connection connection(params);
+    connection.attach();
+    const auto exec = [&](const std::string& sql) {
+        ats::db::Transaction write(connection, ats::db::TransactionMode::Write);
+        ats::db::Statement(write, sql).execute();
+        write.commit();
+    };
+    const auto value = [&](const std::string& sql) {
+        ats::db::Transaction read(connection, ats::db::TransactionMode::Read);
+        ats::db::Statement statement(read, sql);
+        ats::db::ResultSet rows = statement.open();
+        return rows.next() ? rows.row().asInt64(0) : -1;
+    };
+    // A database of 1.3.1, before the unique key: two registrations of extension 301 and line 20 ran
+    // at once, each got calls, and the younger extension row even got a history row.
+    exec("DROP INDEX UNQ_EXT_LINE_CURRENT");
+    exec("DROP INDEX UNQ_CO_LINE_CURRENT");
+    exec("DROP PROCEDURE SP_REGISTER_LINES");
+    exec("UPDATE UPDATER$PROGRAM_VERSION SET VBUILD = 1");
+    for (int id : {11, 12, 13})
+        exec("INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, FLAG_HISTORY) VALUES (" + std::to_string(id) +
+             ", '301', 0)");
+    exec("INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, FLAG_HISTORY, ID_EXT_LINE_HISTORY) VALUES (14, '301', 1, "
+         "12)");
+    for (int id : {21, 22})
+        exec("INSERT INTO CO_LINE (ID_CO_LINE, CO, FLAG_HISTORY) VALUES (" + std::to_string(id) +
+             ", '20', 0)");
+    for (const char* refs : {"11, 21", "12, 22", "13, 22"})
+        exec(
+            std::string("INSERT INTO LOG (ID_LOG, ID_EXT_LINE, ID_CO_LINE) VALUES (GEN_ID(GEN_ID_LOG, 1), ") +
+            refs + ")");
+    connection.detach();
+
+    const ProgramRun upgrade = run({QStringLiteral("-UPGRADE")});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err;
+    EXPECT_EQ(upgrade.out, "1.3.2\n");
+
+    connection.attach();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM EXT_LINE WHERE FLAG_HISTORY = 0"), 1);
+    EXPECT_EQ(value("SELECT ID_EXT_LINE FROM EXT_LINE WHERE FLAG_HISTORY = 0"), 11);
+    EXPECT_EQ(value("SELECT ID_EXT_LINE_HISTORY FROM EXT_LINE WHERE ID_EXT_LINE = 14"), 11);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CO_LINE WHERE FLAG_HISTORY = 0"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LOG WHERE ID_EXT_LINE = 11 AND ID_CO_LINE = 21"), 3);
+    // From now on a second current row of the same extension is refused.
+    EXPECT_THROW(exec("INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, FLAG_HISTORY) VALUES (15, '301', 0)"),
+                 ats::db::DbError);
+    exec("INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, FLAG_HISTORY, ID_EXT_LINE_HISTORY) VALUES (16, '301', 1, "
+         "11)");
+    connection.detach();
 }
 
 } // namespace
