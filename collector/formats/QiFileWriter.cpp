@@ -39,7 +39,8 @@ std::string QiFileWriter::fileName(unsigned number) {
 std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_view line) const {
     const std::filesystem::path dir = folderPath(folder);
     // The line goes into a hidden file of its own first; only a complete file gets its name, so a
-    // reader never finds a half-written one, and a failed write leaves nothing behind.
+    // reader never finds a half-written one, and a failed write leaves nothing behind. The file holds
+    // a call record: it is for its owner only (mkostemp creates it so), like the text logs.
     std::string temporary = (dir / ".per-call-XXXXXX").string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -49,7 +50,6 @@ std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_v
         ::unlink(temporary.c_str());
         return std::system_error(error, std::generic_category(), what);
     };
-    ::fchmod(fd, 0644);
     const std::string text = std::string(line) + "\r\n";
     std::size_t done = 0;
     while (done < text.size()) {

@@ -1,4 +1,5 @@
 #include "collector/updater/SchemaUpdater.h"
+#include "collector/logs/LogFile.h"
 
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
@@ -225,12 +226,12 @@ void SchemaUpdater::reportFailure(const std::string& script, const std::string& 
                                   const std::string& fromKey, const std::string& toKey) {
     m_lastError = reason;
     // The script as it was run, an empty line and what went wrong, replacing an older report.
+    // It may hold what the script writes into the database: for its owner only, like the other logs.
     const std::filesystem::path logPath = m_programDir / kErrorLogName;
-    std::ofstream log(logPath, std::ios::binary | std::ios::trunc);
-    log << script << "\r\n\r\n" << reason << "\r\n";
-    log.close();
-    if (!log)
-        m_host.writeServiceLog("Cannot write " + logPath.string());
+    std::error_code removeError;
+    std::filesystem::remove(logPath, removeError);
+    if (const auto failure = logs::AppendLogLine(logPath.string(), script + "\r\n\r\n" + reason))
+        m_host.writeServiceLog("Cannot write " + logPath.string() + ": " + failure->reason);
 
     m_host.writeServiceLog(
         format(m_host.text("RSErrorUpdateDatabaseForLog",

@@ -120,6 +120,9 @@ TEST_F(PerCallFiles, EachStoredCallGetsTheFirstFreeFile) {
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
     EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"000.$qi"}));
     EXPECT_EQ(fileText(folder.path() / "000.$qi"), kQiLine6);
+    // It holds a call record: for its owner only, like the text logs.
+    EXPECT_EQ(fs::status(folder.path() / "000.$qi").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
     EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"000.$qi", "001.$qi"}));

@@ -181,6 +181,9 @@ TEST_F(SchemaUpdaterTest, AFailingBlockLeavesTheVersionAndWritesTheErrorLog) {
                        "VMINOR=0 AND VBUILD=1;"),
               std::string::npos);
     EXPECT_NE(log.find("NO_SUCH_TYPE"), std::string::npos) << "the server's message follows the script";
+    EXPECT_EQ(std::filesystem::status(programDir() / SchemaUpdater::kErrorLogName).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_FALSE(host.serviceLog.empty());
     EXPECT_NE(host.serviceLog.back().find("с версии 101 на версию 102. Подробности в файле upd_error.log"),
               std::string::npos);
