@@ -100,6 +100,11 @@ public:
     // A finished live line: the timer counts its full interval anew from now.
     void restartDataAbsenceTimer();
     bool isDataAbsenceTimerActive() const { return m_dataAbsenceTimer.isActive(); }
+    // How long until the silence counts as a lost link (the timer's remaining time; 0 when it is off).
+    std::chrono::milliseconds dataAbsenceRemaining() const {
+        return m_dataAbsenceTimer.isActive() ? m_dataAbsenceTimer.remainingTimeAsDuration()
+                                             : std::chrono::milliseconds(0);
+    }
     std::chrono::milliseconds dataAbsenceInterval() const { return m_dataAbsenceInterval; }
     // Set from the minutes by setSettings(); a finer interval for tests and tools.
     void setDataAbsenceInterval(std::chrono::milliseconds interval);

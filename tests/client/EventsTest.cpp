@@ -68,16 +68,21 @@ TEST_F(EventsTest, SubscriptionFollowsWatchedNumbersSwitch) {
 TEST_F(EventsTest, WatchedNumberAlertShowsOnceWhileItsBoxIsOpen) {
     writeIni("ProgramSettings", "psLoggedCalledNumbers", "1");
     client::DataModule& module = connected();
+    int newRecordNotes = 0;
+    QObject::connect(&module, &client::DataModule::newRecordsInLog,
+                     [&](const QString&) { ++newRecordNotes; });
     bool postedWhileOpen = false;
     ui.whileOpen = [&] {
         if (postedWhileOpen)
             return;
         postedWhileOpen = true;
         EXPECT_FALSE(module.watchedNumberAlertArmed());
-        // Two more calls while the box is open: both arrive and are dropped.
+        // Two more calls while the box is open: both arrive and are dropped. A new-record event
+        // posted after them is the sentinel: once its note is here, they have arrived too.
         post("CALLED_ON_LOGGED_NUMBER");
         post("CALLED_ON_LOGGED_NUMBER");
-        test::runEventsUntil([] { return false; }, 700ms);
+        post("NEW_RECORD_IN_LOG");
+        EXPECT_TRUE(test::runEventsUntil([&] { return newRecordNotes > 0; }, 10s));
     };
     waitUntilEventsArmed();
     post("CALLED_ON_LOGGED_NUMBER");

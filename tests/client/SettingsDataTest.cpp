@@ -337,13 +337,16 @@ TEST_F(SettingsDataTest, SwitchingTheWatchedNumberFunctionTakesEffectAtOnce) {
     EXPECT_FALSE(
         dataModule().subscribedEvents().contains(QString::fromUtf8(client::DataModule::kWatchedNumberEvent)));
     EXPECT_EQ(cnst::IniFile(iniPath()).readString("ProgramSettings", "psLoggedCalledNumbers"), "0");
+    int newRecordNotes = 0;
+    QObject::connect(&dataModule(), &client::DataModule::newRecordsInLog,
+                     [&](const QString&) { ++newRecordNotes; });
     waitUntilEventsArmed();
     database().exec(
         "execute procedure sp_insert_log (date '2024-02-01', time '10:00:00', '101', '01', '5551234', "
         "time '00:01:10', null, null, null, 0, 0, 1)");
     database().commit();
-    // The new-record event still arrives; the watched-number warning does not.
-    test::runEventsUntil([] { return false; }, 1500ms);
+    // The new-record event still arrives; the watched-number warning, posted with it, does not.
+    EXPECT_TRUE(test::runEventsUntil([&] { return newRecordNotes > 0; }, 10s));
     for (const auto& box : ui.boxes)
         EXPECT_NE(box.text, QString::fromUtf8(client::msg::RSWatchedNumberCalled.builtIn));
 }

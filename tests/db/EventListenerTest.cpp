@@ -100,7 +100,15 @@ TEST_F(EventListenerTest, StopAndDestructionDropLateNotifications) {
         // Posted while the listener goes away: whatever the library still delivers must find nobody.
         post({"E"});
     }
-    test::runEventsUntil([] { return false; }, 300ms);
+    // A second listener as a sentinel: once an event posted after the first listener is gone reaches
+    // it, the late notification has come and gone as well.
+    int sentinel = 0;
+    EventListener next(m_db.connection(), {QStringLiteral("E")});
+    QObject::connect(&next, &EventListener::eventReceived, [&](const QString&, int) { ++sentinel; });
+    next.start();
+    ASSERT_TRUE(test::runEventsUntil([&] { return next.isArmed(); }, kPatience));
+    post({"E"});
+    ASSERT_TRUE(test::runEventsUntil([&] { return sentinel > 0; }, kPatience));
     EXPECT_EQ(received, 1);
 }
 

@@ -136,9 +136,10 @@ TEST_F(SerialLinkTest, DiscardNullDropsNulCharacters) {
                                   "2\0\0"
                                   "3\r",
                                   7));
-    ASSERT_TRUE(runEventsUntil([&] { return received.size() >= 4; }, 20s));
-    runEventsUntil([] { return false; }, 100ms);
-    EXPECT_EQ(received, QByteArray("123\r"));
+    // A line sent afterwards as a sentinel: once it is here, every byte before it is too.
+    m_line.write("end\r");
+    ASSERT_TRUE(runEventsUntil([&] { return received.endsWith("end\r"); }, 20s));
+    EXPECT_EQ(received, QByteArray("123\rend\r"));
 }
 
 TEST_F(SerialLinkTest, MissingPortGivesFailureNotice) {

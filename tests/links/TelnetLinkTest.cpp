@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -391,11 +392,15 @@ TEST_F(TelnetLinkTest, DataAbsenceReconnectsToTheLastHostAndPort) {
 
 TEST_F(TelnetLinkTest, FinishedLinesKeepTheReconnectAway) {
     ASSERT_TRUE(connectToPeer(m_peer));
-    manager().setDataAbsenceInterval(1500ms);
+    constexpr std::chrono::milliseconds interval = 1500ms;
+    manager().setDataAbsenceInterval(interval);
     manager().startDataAbsenceTimer();
-    for (int i = 0; i < 10; ++i) {
-        runEventsUntil([] { return false; }, 200ms);
+    // A finished line each time half of the silence has run out, for longer than two whole silences.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2 * interval) {
+        ASSERT_TRUE(runEventsUntil([&] { return manager().dataAbsenceRemaining() < interval / 2; }, kGuard));
         manager().restartDataAbsenceTimer();
+        EXPECT_GT(manager().dataAbsenceRemaining(), interval / 2);
     }
     EXPECT_EQ(m_peer.connectionCount(), 1U);
     EXPECT_TRUE(manager().isDataAbsenceTimerActive());
