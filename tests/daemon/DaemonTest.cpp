@@ -5,11 +5,10 @@
 #include "shared/db/Connection.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
-#include "tests/support/ProgramFolder.h"
+#include "tests/support/CollectorDaemon.h"
 #include "tests/support/QtWait.h"
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -35,52 +34,18 @@ std::string readFile(const fs::path& path) {
 
 class DaemonTest : public ::testing::Test {
 protected:
-    DaemonTest() {
-        test::ensureQtApplication();
-        fs::copy(fs::path(ATS_BIN_DIR) / "LanguageLogger", dir.path() / "LanguageLogger",
-                 fs::copy_options::recursive);
-        exchange.listen(QHostAddress::LocalHost);
-        QObject::connect(&exchange, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = exchange.nextPendingConnection())
-                session = socket;
-        });
-    }
-
-    ~DaemonTest() override {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(10000);
-        }
-    }
-
     fs::path program() const { return dir.program(); }
 
-    void writeIni(const std::string& extra = {}) {
-        std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary)
-            << "[ProgramSettings]\npsWaitSecondsForStartFireBird=0\n"
-            << "[Telnet]\nHost=127.0.0.1\nPort=" << exchange.serverPort() << "\n"
-            << "[TfMain]\nmiAutoConnectATS_Checked=1\n"
-            << extra;
-    }
-
-    // Each test's copy keeps its lock file in its own folder, so tests may run side by side.
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(dir.path().string()));
-        return env;
-    }
+    void writeIni(const std::string& extra = {}) { collector.writeIni(extra); }
+    QProcessEnvironment environment() const { return collector.environment(); }
 
     int runOnce(const QStringList& arguments) {
-        const test::ProgramRun run = dir.run(arguments, environment());
+        const test::ProgramRun run = collector.runOnce(arguments);
         lastErr = run.err;
         return run.exitCode;
     }
 
-    void startDaemon() {
-        daemon.setProcessEnvironment(environment());
-        daemon.start(QString::fromStdString(program().string()), {QStringLiteral("-DAEMON")});
-        ASSERT_TRUE(daemon.waitForStarted());
-    }
+    void startDaemon() { collector.start(); }
 
     // A count the test asks the database for, on an attachment of its own.
     int count(const std::string& sql) {
@@ -101,10 +66,10 @@ protected:
                      "and mon$system_flag = 0") > 0;
     }
 
+    QTcpSocket* session() const { return exchange.session(); }
     void sendLine(const std::string& line) {
-        ASSERT_NE(session, nullptr);
-        session->write((line + "\r\n").c_str());
-        session->flush();
+        ASSERT_NE(session(), nullptr);
+        exchange.sendLine(line);
     }
 
     int gfix(const QStringList& arguments) {
@@ -116,12 +81,12 @@ protected:
         return tool.exitCode();
     }
 
-    std::string serviceLog() { return cnst::cp1251ToUtf8(readFile(dir.path() / "service.log")); }
+    std::string serviceLog() { return collector.serviceLog(); }
 
-    test::HarvesterFolder dir{ATS_BIN_DIR, ATS_HARVESTER};
-    QTcpServer exchange;
-    QTcpSocket* session = nullptr;
-    QProcess daemon;
+    test::CollectorDaemon collector{ATS_BIN_DIR, ATS_HARVESTER};
+    const test::HarvesterFolder& dir = collector.folder();
+    test::FakeExchange& exchange = collector.exchange();
+    QProcess& daemon = collector.process();
     std::string lastErr;
 };
 
@@ -133,7 +98,7 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
     writeIni();
     ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
     startDaemon();
-    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(test::runEventsUntil([this] { return session() != nullptr; }, std::chrono::seconds(60)))
         << "the daemon connects to the exchange at start-up";
 
     sendLine(kLine1);
@@ -152,14 +117,14 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
 
     // It comes back: the start-up sequence runs again, the link stays open and storing resumes.
     ASSERT_EQ(gfix({QStringLiteral("-online"), QStringLiteral("normal")}), 0);
-    QTcpSocket* before = session;
+    QTcpSocket* before = session();
     ASSERT_TRUE(test::runEventsUntil([this] { return daemonAttached(); }, std::chrono::seconds(60)))
         << serviceLog();
     sendLine(kLine3);
     ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
         << serviceLog();
-    EXPECT_EQ(session, before);
-    EXPECT_EQ(session->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(session(), before);
+    EXPECT_EQ(session()->state(), QAbstractSocket::ConnectedState);
     EXPECT_NE(readFile(dir.path() / "ats.log").find(kLine3), std::string::npos);
 
     ::kill(static_cast<pid_t>(daemon.processId()), SIGTERM);
@@ -175,7 +140,7 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
 TEST_F(DaemonTest, ASecondCopyIsRefused) {
     writeIni();
     startDaemon();
-    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::runEventsUntil([this] { return session() != nullptr; }, std::chrono::seconds(60)));
     EXPECT_NE(runOnce({QStringLiteral("-DAEMON")}), 0);
     EXPECT_NE(lastErr.find("The ATS Logger is already running"), std::string::npos) << lastErr;
 }
@@ -240,7 +205,7 @@ TEST_F(DaemonTest, TheSerialLinkOfTheSettingsIsTheOneThatOpens) {
         test::runEventsUntil([this] { return serviceLog().find("Connect to ats open") != std::string::npos; },
                              std::chrono::seconds(60)))
         << serviceLog();
-    EXPECT_EQ(session, nullptr) << "no Telnet session is opened";
+    EXPECT_EQ(session(), nullptr) << "no Telnet session is opened";
     line.write(kLine1 + "\r\n");
     ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 1; }, std::chrono::seconds(30)))
         << serviceLog();
@@ -278,7 +243,7 @@ TEST_F(DaemonTest, AnAtsLogThatCannotBeWrittenIsReportedOnceAndItsRecoveryToo) {
     std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary | std::ios::trunc) << ini;
     ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
     startDaemon();
-    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::runEventsUntil([this] { return session() != nullptr; }, std::chrono::seconds(60)));
 
     sendLine(kLine1);
     sendLine(kLine2);
@@ -313,7 +278,7 @@ TEST_F(DaemonTest, TheSystemsDayHalvesAndTheExchangesDateFormAreInEffect) {
     daemon.setProcessEnvironment(env);
     daemon.start(QString::fromStdString(program().string()), {QStringLiteral("-DAEMON")});
     ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(test::runEventsUntil([this] { return session != nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::runEventsUntil([this] { return session() != nullptr; }, std::chrono::seconds(60)));
 
     // A Panasonic KX-TDA with the system's own word for the afternoon (code page 1251).
     sendLine("03/15/10 04:18\xEF\xEF   204 10 5550123                   0'07 00:01'05");
