@@ -140,12 +140,13 @@ void EventListener::releaseCallback() noexcept {
 
 void EventListener::queue() {
     Firebird::IAttachment* attachment = m_connection.handle();
-    Firebird::IEvents* events = fb::call("Listening for database events", [&](auto* status) {
+    // The request that just fired goes first: over the network the client library hands its slot
+    // to the next request, and releasing it afterwards would cancel that new request.
+    fb::releaseQuietly(m_events);
+    m_events = fb::call("Listening for database events", [&](auto* status) {
         return attachment->queEvents(status, m_callback, static_cast<unsigned>(m_block.size()),
                                      m_block.data());
     });
-    fb::releaseQuietly(m_events);
-    m_events = events;
 }
 
 void EventListener::stop() noexcept {

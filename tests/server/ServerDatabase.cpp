@@ -59,10 +59,20 @@ ServerDatabase::ServerDatabase(const ServerAccess& access) {
     buildSchema(*m_connection, ATS_UPD_DEF_PATH);
 }
 
+void ServerDatabase::reattach() {
+    m_connection->abandon();
+    m_connection->attach();
+}
+
 ServerDatabase::~ServerDatabase() {
     try {
-        if (m_connection->isConnected())
+        try {
             m_connection->dropDatabase();
+        } catch (const db::DbError&) {
+            // The attachment died with a server restart: once more on a new one.
+            reattach();
+            m_connection->dropDatabase();
+        }
     } catch (const db::DbError&) {
         // Left for the server's administrator; the test has reported what it found.
     }

@@ -29,6 +29,10 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     db::Connection& connection() noexcept { return *m_connection; }
+    // "host:/path" as a program's ini file names it.
+    const std::string& name() const noexcept { return m_connection->params().database; }
+    // Attaches again after the server was restarted (the old attachment died with it).
+    void reattach();
     // The server's folder for data files (writable by the server) and a fresh name in it.
     static std::string dataFolder() { return "/var/lib/firebird/3.0/data"; }
     static std::string freshName(const std::string& stem, const std::string& extension);
