@@ -61,10 +61,12 @@ bool ClientStartup::connect() {
                                                          QString::fromStdString(text));
         } else {
             // Any other error passes the usual translation first; the start-up then tells that it
-            // cannot go on.
+            // cannot go on, with the server's own words for why (a login the server refused, a
+            // file it may not open), which no guess of the translation replaces.
             if (error.errorClass() != db::ErrorClass::LostConnection)
                 dm.handleDbError(error);
-            dm.showMessage(MessageKind::Warning, dm.message(msg::RSCantConnectToDatabase));
+            dm.showMessage(MessageKind::Warning, dm.message(msg::RSCantConnectToDatabase) +
+                                                     QStringLiteral("\n\r") + QString::fromStdString(text));
         }
         dm.closeConnection();
         return false;

@@ -171,7 +171,12 @@ TEST_F(StartupTest, FileThatIsNoDatabaseCannotConnect) {
     const client::StartupResult result = start();
     EXPECT_FALSE(result.proceed);
     ASSERT_FALSE(ui.boxes.empty());
-    EXPECT_EQ(ui.boxes.back().text, builtIn(client::msg::RSCantConnectToDatabase));
+    // The last box tells that the program cannot go on, and the server's words say why.
+    EXPECT_TRUE(ui.boxes.back().text.startsWith(builtIn(client::msg::RSCantConnectToDatabase) +
+                                                QStringLiteral("\n\r")))
+        << ui.boxes.back().text.toStdString();
+    EXPECT_TRUE(ui.boxes.back().text.contains(QStringLiteral("garbage.fdb")))
+        << ui.boxes.back().text.toStdString();
 }
 
 TEST_F(StartupTest, MissingDatabaseClientEndsFirst) {
