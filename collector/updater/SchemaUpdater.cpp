@@ -1,6 +1,8 @@
 #include "collector/updater/SchemaUpdater.h"
 #include "collector/logs/LogFile.h"
 
+#include "shared/errors/ErrorTranslation.h"
+
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/cnst/Text.h"
@@ -319,7 +321,10 @@ int SchemaUpdater::applyNextBlock(std::string& appliedKey) {
     } catch (const db::DbError& error) {
         if (m_write.isActive())
             m_write.rollback();
-        reportFailure(script, error.message(), currentKey, block->key);
+        std::string reason = error.message();
+        if (errors::isMissingLibrary(error))
+            reason += "\n" + m_host.text(errors::kMissingLibraryKey, errors::kMissingLibraryText);
+        reportFailure(script, reason, currentKey, block->key);
         return -1;
     }
 

@@ -2,6 +2,8 @@
 
 #include "shared/cnst/Text.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -30,6 +32,13 @@ using cnst::contains;
 UserMessage generalMessage(const db::DbError& error, const TranslationOptions& options) {
     const int sqlCode = error.sqlCode();
     const std::string& message = error.message();
+    if (isMissingLibrary(error)) {
+        std::string advice = kMissingLibraryText;
+        if (options.languageText)
+            if (auto replaced = options.languageText(kMissingLibraryKey))
+                advice = *replaced;
+        return {std::string(kAttention) + message + "\n\r\n\r" + advice, MessageKind::Error};
+    }
     if (error.errorCode() == kIscIoError)
         return {kAccessError, MessageKind::Error};
     if (sqlCode == -902 && contains(message, "Dynamic SQL Error"))
@@ -82,6 +91,10 @@ Translation translateDbError(const db::DbError& error, const TranslationOptions&
         break;
     }
     return translateOtherError();
+}
+
+bool isMissingLibrary(const db::DbError& error) {
+    return std::find(error.codes().begin(), error.codes().end(), isc_modnotfound) != error.codes().end();
 }
 
 Translation translateOtherError() {

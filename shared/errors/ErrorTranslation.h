@@ -41,6 +41,15 @@ Translation translateDbError(const db::DbError& error, const TranslationOptions&
 // An error that is no database error (or no error at all) passes on unchanged.
 Translation translateOtherError();
 
+// A routine called a function of a library the server could not load: the module is missing from
+// the server's UDF folder (or not allowed there). Decided by the error codes.
+bool isMissingLibrary(const db::DbError& error);
+// What to do about it, under the language key kMissingLibraryKey.
+inline constexpr const char* kMissingLibraryKey = "RSTariffLibraryMissing";
+inline constexpr const char* kMissingLibraryText =
+    "Сервер базы данных не может загрузить библиотеку тарификации ringudf: положите ringudf.so в папку UDF "
+    "сервера (это делает scripts/install-server).";
+
 // True when the argument list holds the "TM" switch ("-", "/" or "\" prefix, any case).
 bool hasTechnicalInfoSwitch(const std::vector<std::string>& arguments);
 
