@@ -77,8 +77,10 @@ protected:
         tool.start(QStringLiteral("gfix"),
                    arguments + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"),
                                            QString::fromStdString(dir.database().string())});
-        tool.waitForFinished(60000);
-        return tool.exitCode();
+        // An unfinished tool has no exit code yet (QProcess reports 0): that is a failure too.
+        if (!tool.waitForFinished(120000))
+            return -1;
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     }
 
     std::string serviceLog() { return collector.serviceLog(); }
