@@ -189,6 +189,14 @@ bool CollectorCore::runStartupSteps() {
     m_database.close();
 
     const DatabaseStartupResult result = m_startup->run();
+    if (result.outcome == DatabaseStartupResult::Outcome::CannotConnect && m_restoring) {
+        // Gone again between the restore's own connect and the start-up's (the server still coming
+        // up, a database taken offline once more): the collector waits on, as for any lost
+        // connection, instead of ending the service.
+        restoreFailed();
+        m_restoreTimer.start();
+        return true;
+    }
     if (result.outcome != DatabaseStartupResult::Outcome::Ready) {
         // The connect step and the updater have already reported why; the program ends.
         if (result.outcome == DatabaseStartupResult::Outcome::CannotConnect && !result.detail.empty())
@@ -384,18 +392,25 @@ void CollectorCore::tryRestore() {
         applyConnectionSettings();
         m_database.connect(m_config.settings().connect);
     } catch (const db::DbError&) {
-        ++m_lostConnections;
-        writeServiceLog(
-            text("RSErrorRestoreConnectToDatabase", "Error restore connect to database Firebird Server") +
-            " (" + std::to_string(m_lostConnections) + ")");
-        setStatus(languageText("MenuItems", "WaitForRestoreConnectToDataBase",
-                               "Waiting for restore connect to database...") +
-                  QStringLiteral(" (%1)").arg(m_lostConnections));
+        restoreFailed();
         return;
     }
     m_restoreTimer.stop();
+    writeServiceLog("The database answers again: the start-up runs again");
     // Back: the whole start-up sequence runs again; an open link stays open.
+    m_restoring = true;
     runStartupSequence();
+    m_restoring = false;
+}
+
+void CollectorCore::restoreFailed() {
+    ++m_lostConnections;
+    writeServiceLog(
+        text("RSErrorRestoreConnectToDatabase", "Error restore connect to database Firebird Server") + " (" +
+        std::to_string(m_lostConnections) + ")");
+    setStatus(languageText("MenuItems", "WaitForRestoreConnectToDataBase",
+                           "Waiting for restore connect to database...") +
+              QStringLiteral(" (%1)").arg(m_lostConnections));
 }
 
 void CollectorCore::setStatus(const QString& text) {

@@ -164,6 +164,8 @@ private:
     void onDatabaseError(const db::DbError& error);
     void onConnectionLost();
     void tryRestore();
+    // A restore attempt failed: counted, written to the service log and shown in the status.
+    void restoreFailed();
     void setStatus(const QString& text);
     void loadLanguage();
 
@@ -192,6 +194,7 @@ private:
     bool m_startupFinished = false;
     bool m_closing = false;
     bool m_inStartup = false;
+    bool m_restoring = false; // the start-up runs again after a restore's connect succeeded
     bool m_technicalInfo = false;
 };
 

@@ -139,6 +139,54 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
     EXPECT_NE(log.find("Connect to ats close"), std::string::npos);
 }
 
+TEST_F(DaemonTest, ADatabaseGoneAgainWhileTheStartUpRunsAgainIsWaitedFor) {
+    // The start-up waits before it connects: the window in which the database goes away again.
+    writeIni();
+    std::string ini = readFile(dir.path() / "atsharvester.ini");
+    ini.insert(ini.find("[Telnet]"), "psDelayConnectToDataBase=5\n");
+    std::ofstream(dir.path() / "atsharvester.ini", std::ios::binary | std::ios::trunc) << ini;
+    ASSERT_EQ(runOnce({QStringLiteral("-ATS_TYPE=6")}), 0) << lastErr;
+    startDaemon();
+    ASSERT_TRUE(test::runEventsUntil([this] { return session() != nullptr; }, std::chrono::seconds(60)));
+    sendLine(kLine1);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 1; }, std::chrono::seconds(30)));
+
+    const QStringList shut{QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                           QStringLiteral("0")};
+    const QStringList online{QStringLiteral("-online"), QStringLiteral("normal")};
+    ASSERT_EQ(gfix(shut), 0);
+    sendLine(kLine2);
+    ASSERT_TRUE(test::runEventsUntil(
+        [this] { return serviceLog().find("Lost connect to database Firebird Server") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << serviceLog();
+
+    // Back for the restore's own connect, gone again before the start-up connects after its wait.
+    ASSERT_EQ(gfix(online), 0);
+    ASSERT_TRUE(test::runEventsUntil(
+        [this] { return serviceLog().find("The database answers again") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << serviceLog();
+    const std::size_t backAt = serviceLog().find("The database answers again");
+    ASSERT_EQ(gfix(shut), 0);
+    // Had the start-up already connected, this line finds the database gone as the first one did.
+    sendLine(kLine2);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return serviceLog().find("Error restore connect to database", backAt) != std::string::npos; },
+        std::chrono::seconds(60)))
+        << serviceLog();
+    EXPECT_EQ(daemon.state(), QProcess::Running) << "the service waits on for its database";
+
+    ASSERT_EQ(gfix(online), 0);
+    ASSERT_TRUE(test::runEventsUntil([this] { return daemonAttached(); }, std::chrono::seconds(60)))
+        << serviceLog();
+    sendLine(kLine3);
+    ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
+        << serviceLog();
+    ASSERT_TRUE(collector.stop()) << serviceLog();
+    EXPECT_EQ(daemon.exitCode(), 0);
+}
+
 TEST_F(DaemonTest, ASecondCopyIsRefused) {
     writeIni();
     startDaemon();
