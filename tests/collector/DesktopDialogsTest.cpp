@@ -4,6 +4,7 @@
 #include "collector/windows/TfComPort.h"
 #include "collector/windows/TfLogin.h"
 #include "collector/windows/TrayRules.h"
+#include "shared/cnst/AtsCnst.h"
 #include "tests/collector/DesktopFixture.h"
 #include "tests/support/QtWait.h"
 
@@ -69,7 +70,7 @@ TEST(DesktopDialogs, TheAboutBoxShowsTheVersionsOfProgramDatabaseAndServer) {
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lbVersion"))->text(),
               QStringLiteral(" Version 1.5-telnet"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lbDataBaseVersion"))->text(),
-              QStringLiteral(" DataBase Version 1.3.1"));
+              QStringLiteral(" DataBase Version ") + QString::fromLatin1(ats::cnst::kRequiredSchemaVersion));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lbServerVersion"))->text(),
               QStringLiteral(" Server Version ") + server);
 }
