@@ -59,6 +59,10 @@ const std::vector<MessageText>& allMessageTexts() {
         RSPasswordsDiffer,
         RSTransit,
         RSUnanswered,
+        RSErrorAddUser,
+        RSCantDeleteYourself,
+        RSCantDeleteLastAdministrator,
+        RSLastAdministratorStays,
     };
     return all;
 }

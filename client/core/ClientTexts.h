@@ -119,6 +119,17 @@ inline constexpr MessageText RSPasswordsDiffer{"RSPasswordsDiffer", "Парол�
 // The call log's direction column beside RSOutgoing, RSIncoming, RSInternal and RSTranslated.
 inline constexpr MessageText RSTransit{"RSTransit", "Транзитный"};
 inline constexpr MessageText RSUnanswered{"RSUnanswered", "Неотвеченный"};
+
+// Users and access rights. %1: the whole name as typed.
+inline constexpr MessageText RSErrorAddUser{
+    "RSErrorAddUser", "Ошибка записи, возможно пользователь с именем \"%1\" уже существует!"};
+inline constexpr MessageText RSCantDeleteYourself{
+    "RSCantDeleteYourself", "Нельзя удалить пользователя, под именем которого вы работаете!"};
+inline constexpr MessageText RSCantDeleteLastAdministrator{"RSCantDeleteLastAdministrator",
+                                                           "Нельзя удалить последнего администратора!"};
+inline constexpr MessageText RSLastAdministratorStays{
+    "RSLastAdministratorStays", "Последний администратор должен остаться в группе \"Администратор\"!"};
+
 } // namespace msg
 
 // Every text above, for the language menu's reload and for checking language files.

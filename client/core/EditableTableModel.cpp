@@ -2,6 +2,7 @@
 
 #include "client/core/DataModule.h"
 #include "client/core/LookupModel.h"
+#include "shared/auth/PasswordHash.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/Generators.h"
 #include "shared/db/Statement.h"
@@ -231,7 +232,8 @@ void EditableTableModel::bindValue(db::Statement& statement, int index, int colu
         return;
     }
     switch (field(column).kind) {
-    case FieldKind::Text: {
+    case FieldKind::Text:
+    case FieldKind::Password: {
         const QString text = value.toString();
         if (text.isEmpty())
             statement.setNull(index);
@@ -316,6 +318,8 @@ bool EditableTableModel::post() {
     const int row = m_editRow;
     if (beforePost)
         beforePost(*this, row);
+    if (canPost && !canPost(*this, row))
+        return false;
     Record& record = m_rows.at(static_cast<std::size_t>(row));
     QVariant generated;
     if (m_editIsNew && m_table.keyFrom == TableDef::KeyFrom::BeforePost && !m_table.keyFields.empty()) {
@@ -466,6 +470,8 @@ QString EditableTableModel::displayText(int column, const QVariant& value) const
     const FieldDef& def = field(column);
     if (def.kind == FieldKind::Colour)
         return m_dataModule.message(msg::RSFontColor);
+    if (def.kind == FieldKind::Password)
+        return QString::fromUtf8(kPasswordMask);
     if (!value.isValid() || value.isNull())
         return {};
     if (!def.choices.empty()) {
@@ -501,7 +507,8 @@ QVariant EditableTableModel::data(const QModelIndex& index, int role) const {
         return displayText(index.column(), value);
     case Qt::EditRole:
     case RawValueRole:
-        return value;
+        // The stored hash never leaves the model.
+        return def.kind == FieldKind::Password ? QVariant(QString()) : value;
     case Qt::CheckStateRole:
         if (def.kind == FieldKind::Flag)
             return value.toLongLong() != 0 ? Qt::Checked : Qt::Unchecked;
@@ -526,6 +533,8 @@ std::optional<QVariant> EditableTableModel::convert(int column, const QVariant& 
     const FieldDef& def = field(column);
     if (!value.isValid() || value.isNull())
         return QVariant();
+    if (def.kind == FieldKind::Password) // as typed, blanks included
+        return QVariant(QString::fromStdString(auth::hashPassword(cnst::toCp1251(value.toString()))));
     const bool isText = value.typeId() == QMetaType::QString;
     const QString text = isText ? value.toString().trimmed() : QString();
     if (isText && text.isEmpty() && def.kind != FieldKind::Time)
@@ -533,6 +542,8 @@ std::optional<QVariant> EditableTableModel::convert(int column, const QVariant& 
     switch (def.kind) {
     case FieldKind::Text:
         return QVariant(value.toString());
+    case FieldKind::Password:
+        break; // handled above
     case FieldKind::Integer:
     case FieldKind::Flag:
     case FieldKind::Colour: {
@@ -602,6 +613,9 @@ bool EditableTableModel::setData(const QModelIndex& index, const QVariant& value
     } else if (role != Qt::EditRole) {
         return false;
     }
+    // An empty password leaves the stored one alone: the grid never shows what is stored.
+    if (field(index.column()).kind == FieldKind::Password && (!given.isValid() || given.toString().isEmpty()))
+        return true;
     const std::optional<QVariant> converted = convert(index.column(), given);
     if (!converted)
         return false;

@@ -19,6 +19,9 @@ namespace ats::client {
 
 class DataModule;
 
+// What a password cell shows, whatever is stored.
+inline constexpr const char* kPasswordMask = "**************";
+
 // How a field's value is kept, shown and written.
 enum class FieldKind {
     Text,      // VARCHAR/BLOB text; an empty text is written as NULL
@@ -29,6 +32,9 @@ enum class FieldKind {
     Time,      // shown hh:mm:ss; typed text that is no valid time becomes 00:00:00
     Timestamp, // shown dd.MM.yyyy hh:mm:ss
     Colour,    // Windows colour value (0x00BBGGRR) in an INTEGER column
+    // A password: always shown as asterisks, never handed to an editor; a typed text is kept (and
+    // written) only as its salted hash, an empty one leaves the stored value alone.
+    Password,
 };
 
 // How a number is shown.
@@ -136,6 +142,8 @@ public:
     std::function<void(EditableTableModel&, int row)> onNewRow;
     // Runs just before a row is written (may set fields).
     std::function<void(EditableTableModel&, int row)> beforePost;
+    // May refuse a row before it is written (it has told the user why); the row stays in edit.
+    std::function<bool(EditableTableModel&, int row)> canPost;
     // Runs after a row was written and committed.
     std::function<void(EditableTableModel&, int row)> afterPost;
     // Sees a refused post first; true when it has told the user (no error translation then).

@@ -88,6 +88,8 @@ QWidget* FieldDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         auto* line = new QLineEdit(parent);
         if (def.kind == FieldKind::Time)
             line->setInputMask(QStringLiteral("09:99:99;_"));
+        if (def.kind == FieldKind::Password)
+            line->setEchoMode(QLineEdit::Password);
         editor = line;
     }
     m_editor = editor;
@@ -111,6 +113,12 @@ void FieldDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
                 at = i;
         combo->setCurrentIndex(at);
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        if (def.kind == FieldKind::Password) {
+            // Typing starts a new password; what is stored is never shown.
+            line->clear();
+            line->setPlaceholderText(QString::fromUtf8(kPasswordMask));
+            return;
+        }
         line->setText(def.kind == FieldKind::Double && value.isValid()
                           ? QString::number(value.toDouble(), 'g', 15)
                           : model->displayText(index.column(), value));

@@ -10,6 +10,7 @@
 #include "client/windows/ReportMenus.h"
 #include "client/windows/TfAbout.h"
 #include "client/windows/TfSettings.h"
+#include "client/windows/TfUsers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -92,7 +93,9 @@ void TfMain::buildMenus() {
     miFiltrs->setShortcut(QKeySequence(Qt::Key_F2));
     miFiltrs->setCheckable(true);
     miFiltrs->setChecked(true);
-    later(addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа")));
+    QAction* miAccessSettings = addItem(miSettings, "miAccessSettings", QStringLiteral("Настройки доступа"));
+    miAccessSettings->setIcon(QIcon::fromTheme(QStringLiteral("system-users")));
+    connect(miAccessSettings, &QAction::triggered, this, &TfMain::openAccessSettings);
 
     m_reportMenus = new ReportMenus(m_dataModule, bar, this, m_translator);
 
@@ -256,6 +259,14 @@ void TfMain::openSettings(std::optional<SettingsPage> page, const QVariant& key)
     TfSettings window(m_dataModule, this);
     connect(&window, &TfSettings::trayIconSwitched, this, &TfMain::setTrayIconShown);
     window.openOn(page, key);
+    window.exec();
+}
+
+void TfMain::openAccessSettings() {
+    // The menu item is hidden for other groups; the editor checks the right again itself.
+    TfUsers window(m_dataModule, this);
+    if (!window.load())
+        return;
     window.exec();
 }
 

@@ -49,6 +49,8 @@ public:
     // The settings window ("Справочники"), modal; on the given tab and positioned on the row whose
     // key (CO, EXT, ID_PRICE or ACC_CODE) equals key (the call log's "Редактирование" items).
     void openSettings(std::optional<SettingsPage> page = std::nullopt, const QVariant& key = {});
+    // "Настройки доступа": the users and access rights editor, modal; administrators only.
+    void openAccessSettings();
 
     // "Обслуживание базы": backup and check, deletion by period, whole-log export.
     MaintenanceActions& maintenance() noexcept { return *m_maintenance; }
