@@ -1,6 +1,7 @@
 #include "client/core/OldLogImport.h"
 
 #include "shared/cnst/AtsCnst.h"
+#include "shared/cnst/Codepage.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
@@ -35,38 +36,12 @@ std::string cut(const std::string& text, std::size_t length) {
     return text.substr(0, length);
 }
 
-// Whether the bytes form UTF-8 with at least one multi-byte character: text of another code page,
-// since a line of Windows-1251 letters is practically never valid UTF-8.
-bool looksLikeUtf8(std::string_view text) {
-    bool multiByte = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t follow = 0;
-        if (c < 0x80)
-            follow = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            follow = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            follow = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            follow = 3;
-        else
-            return false;
-        for (std::size_t k = 1; k <= follow; ++k)
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        multiByte = multiByte || follow > 0;
-        i += follow + 1;
-    }
-    return multiByte;
-}
-
 void checkLine(std::string_view line, std::size_t number, const std::string& path) {
     const std::string where = path + ", line " + std::to_string(number);
     if (line.size() > kOldLogMaxLineLength)
         throw OldLogError(where + ": the line is longer than " + std::to_string(kOldLogMaxLineLength) +
                           " characters; this is no log of the older format");
-    if (looksLikeUtf8(line))
+    if (cnst::looksLikeUtf8(line))
         throw OldLogError(where + ": the text is UTF-8; the file must be in code page Windows-1251");
     for (const char ch : line) {
         const auto c = static_cast<unsigned char>(ch);

@@ -22,6 +22,10 @@ std::string utf8ToCp1251(std::string_view text);
 std::string cp866ToCp1251(std::string_view text);
 std::string cp1251ToKoi8r(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8 holding at least one character beyond ASCII: text of
+// that encoding, since text of a single-byte code page is practically never valid UTF-8.
+bool looksLikeUtf8(std::string_view text);
+
 // The boundary between code page 1251 bytes and Qt's Unicode text.
 QString fromCp1251(std::string_view text);
 std::string toCp1251(const QString& text);
