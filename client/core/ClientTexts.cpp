@@ -63,6 +63,11 @@ const std::vector<MessageText>& allMessageTexts() {
         RSCantDeleteYourself,
         RSCantDeleteLastAdministrator,
         RSLastAdministratorStays,
+        RSNoRightFor,
+        RSPleaseWait,
+        RSImportCode,
+        RSImportLines,
+        RSImportFailed,
     };
     return all;
 }

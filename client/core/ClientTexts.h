@@ -130,6 +130,15 @@ inline constexpr MessageText RSCantDeleteLastAdministrator{"RSCantDeleteLastAdmi
 inline constexpr MessageText RSLastAdministratorStays{
     "RSLastAdministratorStays", "Последний администратор должен остаться в группе \"Администратор\"!"};
 
+// Reference data import and export. %1: what the user lacks the right for.
+inline constexpr MessageText RSNoRightFor{"RSNoRightFor", "У вас нет права на эту функцию: %1"};
+inline constexpr MessageText RSPleaseWait{"RSPleaseWait", "Подождите, пожалуйста  ..."};
+// %1: the first 20 characters of the code being imported.
+inline constexpr MessageText RSImportCode{"RSImportCode", "Импорт %1"};
+// %1: lines done.
+inline constexpr MessageText RSImportLines{"RSImportLines", "Строк: %1"};
+inline constexpr MessageText RSImportFailed{"RSImportFailed",
+                                            "Импорт не выполнен, ничего не записано:\n\r%1"};
 } // namespace msg
 
 // Every text above, for the language menu's reload and for checking language files.

@@ -631,6 +631,39 @@ bool SettingsData::setCallColours(const QColor& incoming, const QColor& internal
         {{"COLOR_FONT_INCOMING_CALLS", incoming}, {"COLOR_FONT_INTERNAL_CALLS", internal}});
 }
 
+void SettingsData::reread(SettingsPage page) {
+    switch (page) {
+    case SettingsPage::CO:
+        m_co->open();
+        selectCoLine(m_co->rowCount() > 0 ? std::clamp(m_coRow, 0, m_co->rowCount() - 1) : -1);
+        return;
+    case SettingsPage::EXT:
+        m_ext->open();
+        selectExtLine(m_ext->rowCount() > 0 ? std::clamp(m_extRow, 0, m_ext->rowCount() - 1) : -1);
+        return;
+    case SettingsPage::Tariff:
+    case SettingsPage::TariffPlan: {
+        // A directions file may bring new plans, a price file new plans and currencies.
+        const std::optional<qlonglong> plan = selectedPlanId();
+        m_price->open();
+        m_currency->open();
+        refreshPlanChoices();
+        refreshCurrencyChoices();
+        const int row = plan ? m_price->locate("ID_PRICE", integer(*plan)) : -1;
+        m_planRow = -1;
+        selectPlan(row >= 0 ? row : (m_price->rowCount() > 0 ? 0 : -1));
+        selectCurrency(m_currency->rowCount() > 0 ? 0 : -1);
+        m_tariff->open();
+        return;
+    }
+    case SettingsPage::AccountCode:
+        m_accountCode->open();
+        return;
+    default:
+        return;
+    }
+}
+
 bool SettingsData::postAll() {
     bool ok = true;
     for (EditableTableModel* model : {m_co, m_ext, m_tariff, m_price, m_priceItem, m_currency, m_rate,

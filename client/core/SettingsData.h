@@ -113,6 +113,10 @@ public:
     QColor internalCallColour() const;
     bool setCallColours(const QColor& incoming, const QColor& internal);
 
+    // Reads a page's datasets again after an import (pending edits were posted before): the plan
+    // list with the selected plan's items and the directions' plan names for the plan page.
+    void reread(SettingsPage page);
+
     // Posts every dataset still in edit; false when one was refused (it stays in edit).
     bool postAll();
     // Posts what is pending and reads the client's shared lists again (closing the window).

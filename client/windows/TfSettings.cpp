@@ -4,6 +4,7 @@
 #include "client/windows/ColourBox.h"
 #include "client/windows/DbNavigator.h"
 #include "client/windows/EditableGrid.h"
+#include "client/windows/ReferenceCommands.h"
 #include "shared/widgets/DialogButtons.h"
 
 #include <QAction>
@@ -114,6 +115,7 @@ TfSettings::TfSettings(DataModule& dataModule, QWidget* parent)
     resize(960, 620);
     auto* layout = new QVBoxLayout(this);
     m_navigator = new DbNavigator(QStringLiteral("nvMain"), this);
+    m_reference = new ReferenceCommands(m_dataModule, m_data, this, m_translator);
     layout->addWidget(m_navigator);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pcSettings"));
@@ -179,6 +181,7 @@ void TfSettings::buildPages() {
             m_data.selectCoLine(row);
     });
     addNoteCommand(grCO, SettingsData::NoteOwner::CO);
+    m_reference->addTextCommands(grCO, ReferenceRegister::CoLine);
 
     EditableGrid* grEXT = makeGrid(m_data.extLines(), "grEXT");
     EditableGrid* grEXTHistory = makeGrid(m_data.extHistory(), "grEXT_History");
@@ -190,10 +193,12 @@ void TfSettings::buildPages() {
             m_data.selectExtLine(row);
     });
     addNoteCommand(grEXT, SettingsData::NoteOwner::EXT);
+    m_reference->addTextCommands(grEXT, ReferenceRegister::ExtLine);
 
     // Directions.
     EditableGrid* grTariff = makeGrid(m_data.tariffs(), "grTariff");
     grTariff->setMultiSelect(true);
+    m_reference->addTextCommands(grTariff, ReferenceRegister::Tariff);
     m_pages[SettingsPage::Tariff] = wrapped(grTariff);
     m_pageGrids[SettingsPage::Tariff] = grTariff;
 
@@ -244,6 +249,7 @@ void TfSettings::buildPages() {
             const int row = m_data.copyPlan();
             grPrice->moveToRow(row);
         });
+        m_reference->addTextCommands(grPrice, ReferenceRegister::Price);
     }
 
     // Currencies with their rates.
@@ -279,6 +285,7 @@ void TfSettings::buildPages() {
     EditableGrid* grAccountCode = makeGrid(m_data.accountCodes(), "grAccountCode");
     grAccountCode->setMultiSelect(true);
     addNoteCommand(grAccountCode, SettingsData::NoteOwner::AccountCode);
+    m_reference->addTextCommands(grAccountCode, ReferenceRegister::AccountCode);
     m_pages[SettingsPage::AccountCode] = wrapped(grAccountCode);
     m_pageGrids[SettingsPage::AccountCode] = grAccountCode;
 
@@ -493,6 +500,8 @@ void TfSettings::saveLayout() {
 }
 
 void TfSettings::done(int result) {
+    if (m_reference->isImporting() && !m_dataModule.isEnding())
+        return; // the import ends first
     if (!m_dataModule.isEnding()) {
         for (EditableGrid* grid : m_grids)
             grid->finishEditing();

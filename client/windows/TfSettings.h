@@ -18,6 +18,7 @@ namespace ats::client {
 class ColourBox;
 class DbNavigator;
 class EditableGrid;
+class ReferenceCommands;
 
 // The note editor: one multi-line text box; changed() tells whether the user typed anything.
 class TfNoteEditor final : public QDialog {
@@ -66,6 +67,8 @@ public:
     EditableGrid* grid(const QString& objectName) const;
     EditableGrid* activeGrid() const;
     DbNavigator& navigator() const { return *m_navigator; }
+    // The text export and import of the grids' context menus.
+    ReferenceCommands& reference() const { return *m_reference; }
 
 signals:
     // "Минимизировать в трей" was switched.
@@ -92,6 +95,7 @@ private:
     SettingsData m_data;
     lang::Translator m_translator;
     DbNavigator* m_navigator = nullptr;
+    ReferenceCommands* m_reference = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::map<SettingsPage, QWidget*> m_pages;
     std::map<SettingsPage, EditableGrid*> m_pageGrids;

@@ -12,9 +12,9 @@ TfWait::TfWait(QWidget* parent)
     setWindowTitle(QStringLiteral("Подождите..."));
     setModal(true);
 
-    auto* lbWait = new QLabel(QStringLiteral("Подождите, идет обработка данных..."), this);
+    auto* lbWait = m_text = new QLabel(QStringLiteral("Подождите, идет обработка данных..."), this);
     lbWait->setObjectName(QStringLiteral("lbWait"));
-    auto* bar = new QProgressBar(this);
+    auto* bar = m_bar = new QProgressBar(this);
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     m_progress = new QLabel(this);
@@ -33,6 +33,23 @@ void TfWait::setProgress(const QString& text) {
 
 QString TfWait::progress() const {
     return m_progress->text();
+}
+
+void TfWait::setText(const QString& text) {
+    m_text->setText(text);
+}
+
+void TfWait::setTotal(int total) {
+    m_bar->setRange(0, std::max(0, total));
+    m_bar->setTextVisible(total > 0);
+}
+
+void TfWait::setValue(int value) {
+    m_bar->setValue(value);
+}
+
+int TfWait::value() const {
+    return m_bar->value();
 }
 
 } // namespace ats::client

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QProgressBar;
 
 namespace ats::client {
 
@@ -18,12 +19,20 @@ public:
     // "Lines: 12000" under the bar.
     void setProgress(const QString& text);
     QString progress() const;
+    // The text above the bar.
+    void setText(const QString& text);
+    // A bar that counts up to total (0: a busy bar without an end).
+    void setTotal(int total);
+    void setValue(int value);
+    int value() const;
 
 protected:
     void reject() override {}
 
 private:
+    QLabel* m_text = nullptr;
     QLabel* m_progress = nullptr;
+    QProgressBar* m_bar = nullptr;
 };
 
 } // namespace ats::client

@@ -1,0 +1,251 @@
+#include "client/windows/ReferenceCommands.h"
+
+#include "client/core/BackgroundWork.h"
+#include "client/core/DataModule.h"
+#include "client/core/SettingsData.h"
+#include "client/windows/EditableGrid.h"
+#include "client/windows/TfWait.h"
+#include "shared/cnst/Codepage.h"
+#include "shared/db/Transaction.h"
+#include "shared/widgets/Translator.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace ats::client {
+
+namespace {
+
+constexpr int kProgressRefreshMs = 150;
+
+struct RegisterInfo {
+    UserRights::Right right;
+    const char* caption; // what the right is called in the refusal
+    const char* name;    // object name part of the menu items
+};
+
+RegisterInfo infoOf(ReferenceRegister reg) {
+    switch (reg) {
+    case ReferenceRegister::Tariff:
+        return {UserRights::EditTariff, "Редактирование тарифов", "Tariff"};
+    case ReferenceRegister::CoLine:
+        return {UserRights::EditCO, "Редактирование CO линий", "CO"};
+    case ReferenceRegister::ExtLine:
+        return {UserRights::EditEXT, "Редактирование EXT линий", "EXT"};
+    case ReferenceRegister::AccountCode:
+        return {UserRights::EditAccountCode, "Редактирование кодов доступа", "AccountCode"};
+    case ReferenceRegister::Price:
+        break;
+    }
+    return {UserRights::EditTariffPlan, "Редактирование тарифных планов", "Price"};
+}
+
+// What the worker shares with the window's progress refresh.
+struct ImportState {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    std::mutex mutex;
+    std::string key;
+};
+
+} // namespace
+
+ReferenceCommands::ReferenceCommands(DataModule& dataModule, SettingsData& data, QWidget* window,
+                                     const lang::Translator& translator)
+    : QObject(window), m_dataModule(dataModule), m_data(data), m_window(window), m_translator(translator) {
+    askFile = [this](ReferenceRegister reg, bool save) { return defaultAskFile(reg, save); };
+}
+
+ReferenceCommands::~ReferenceCommands() = default;
+
+bool ReferenceCommands::allowed(ReferenceRegister reg) const {
+    const std::optional<CurrentUser>& user = m_dataModule.currentUser();
+    return user && user->rights.has(infoOf(reg).right);
+}
+
+void ReferenceCommands::addTextCommands(EditableGrid* grid, ReferenceRegister reg) {
+    const QString name = QString::fromUtf8(infoOf(reg).name);
+    QAction* exportItem = grid->contextMenu()->addAction(QIcon::fromTheme(QStringLiteral("document-save-as")),
+                                                         QStringLiteral("Экспорт в текстовый файл"));
+    exportItem->setObjectName(QStringLiteral("miExportText") + name);
+    QAction* importItem = grid->contextMenu()->addAction(QIcon::fromTheme(QStringLiteral("document-open")),
+                                                         QStringLiteral("Импорт из текстового файла"));
+    importItem->setObjectName(QStringLiteral("miImportText") + name);
+    connect(grid->contextMenu(), &QMenu::aboutToShow, this, [this, importItem, exportItem, reg] {
+        exportItem->setEnabled(allowed(reg));
+        importItem->setEnabled(allowed(reg) && !m_busy);
+    });
+    connect(exportItem, &QAction::triggered, this, [this, grid, reg] {
+        grid->finishEditing();
+        if (grid->tableModel().post())
+            exportClick(reg);
+    });
+    connect(importItem, &QAction::triggered, this, [this, grid, reg] {
+        grid->finishEditing();
+        if (grid->tableModel().post())
+            importClick(reg);
+    });
+}
+
+QString ReferenceCommands::defaultAskFile(ReferenceRegister reg, bool save) {
+    const QString filter = reg == ReferenceRegister::Tariff && !save
+                               ? QStringLiteral("Текстовый файл (*.txt)")
+                               : QStringLiteral("Text files (*.txt);;All files (*)");
+    QFileDialog dialog(m_window, save ? QStringLiteral("Экспорт в текстовый файл")
+                                      : QStringLiteral("Импорт из текстового файла"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (save) {
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        // The overwrite question is the program's own.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+void ReferenceCommands::exportClick(ReferenceRegister reg) {
+    if (!allowed(reg)) {
+        exportTo(reg, {}); // tells why
+        return;
+    }
+    const QString path = askFile(reg, true);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) &&
+        !m_dataModule.confirm(m_dataModule.message(msg::RSFileAlreadyExistsOverwrite)))
+        return;
+    exportTo(reg, path);
+}
+
+bool ReferenceCommands::exportTo(ReferenceRegister reg, const QString& path) {
+    if (!allowed(reg)) {
+        m_dataModule.showMessage(
+            errors::MessageKind::Error,
+            m_dataModule.message(msg::RSNoRightFor).arg(QString::fromUtf8(infoOf(reg).caption)));
+        return false;
+    }
+    bool written = false;
+    try {
+        written = m_dataModule.guarded([&] {
+            exportReference(m_dataModule.trRead(), reg, path.toLocal8Bit().toStdString(),
+                            ReferenceTextFormats::system(), m_dataModule.qryAccountCode().orderBy());
+        });
+    } catch (const ReferenceFileError& error) {
+        m_dataModule.showMessage(errors::MessageKind::Error, QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    if (written)
+        m_dataModule.showMessage(errors::MessageKind::Information,
+                                 m_dataModule.message(msg::RSExportComplete));
+    return written;
+}
+
+void ReferenceCommands::importClick(ReferenceRegister reg) {
+    if (!allowed(reg)) {
+        importFrom(reg, {}); // tells why
+        return;
+    }
+    if (m_busy || !m_dataModule.confirm())
+        return;
+    const QString path = askFile(reg, false);
+    if (path.isEmpty())
+        return;
+    importFrom(reg, path);
+}
+
+bool ReferenceCommands::importFrom(ReferenceRegister reg, const QString& path) {
+    if (!allowed(reg)) {
+        m_dataModule.showMessage(
+            errors::MessageKind::Error,
+            m_dataModule.message(msg::RSNoRightFor).arg(QString::fromUtf8(infoOf(reg).caption)));
+        return false;
+    }
+    if (m_busy)
+        return false;
+    m_busy = true;
+
+    m_wait = new TfWait(m_window);
+    m_translator.translate(m_wait);
+    m_wait->setText(m_dataModule.message(msg::RSPleaseWait));
+    m_wait->setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_wait->open();
+
+    auto state = std::make_shared<ImportState>();
+    auto* refresh = new QTimer(m_wait);
+    const bool showCode = reg == ReferenceRegister::Tariff;
+    connect(refresh, &QTimer::timeout, m_wait, [this, state, showCode] {
+        const std::size_t total = state->total.load();
+        const std::size_t done = state->done.load();
+        m_wait->setTotal(static_cast<int>(total));
+        m_wait->setValue(static_cast<int>(done));
+        if (showCode) {
+            std::lock_guard lock(state->mutex);
+            m_wait->setProgress(
+                m_dataModule.message(msg::RSImportCode).arg(cnst::fromCp1251(state->key).left(20)));
+        } else {
+            m_wait->setProgress(
+                m_dataModule.message(msg::RSImportLines).arg(QLocale().toString(qulonglong{done})));
+        }
+    });
+    refresh->start(kProgressRefreshMs);
+
+    runDatabaseWork(
+        m_dataModule, this,
+        [reg, file = path.toLocal8Bit().toStdString(), formats = ReferenceTextFormats::system(),
+         state](db::Connection& connection) {
+            const ReferenceFile lines = readReferenceFile(file);
+            const auto parameters = referenceParameters(reg, lines, formats);
+            state->total = parameters.size();
+            db::Transaction update(connection, db::TransactionMode::Write);
+            importReference(update, reg, parameters,
+                            [state](std::size_t done, std::size_t, const std::string& key) {
+                                state->done = done;
+                                std::lock_guard lock(state->mutex);
+                                state->key = key;
+                            });
+        },
+        [this, reg](std::exception_ptr failure) {
+            // Everything is committed or rolled back by now; the wait window goes before any box.
+            delete m_wait;
+            m_busy = false;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const ReferenceFileError& error) {
+                    m_dataModule.showMessage(
+                        errors::MessageKind::Error,
+                        m_dataModule.message(msg::RSImportFailed).arg(QString::fromLocal8Bit(error.what())));
+                } catch (...) {
+                    reportWorkFailure(m_dataModule, std::current_exception());
+                }
+                emit importFinished(false);
+                return;
+            }
+            m_dataModule.showMessage(errors::MessageKind::Information,
+                                     m_dataModule.message(msg::RSImportComplete));
+            reread(reg);
+            emit importFinished(true);
+        });
+    return true;
+}
+
+void ReferenceCommands::reread(ReferenceRegister reg) {
+    m_data.reread(reg == ReferenceRegister::Tariff    ? SettingsPage::Tariff
+                  : reg == ReferenceRegister::CoLine  ? SettingsPage::CO
+                  : reg == ReferenceRegister::ExtLine ? SettingsPage::EXT
+                  : reg == ReferenceRegister::Price   ? SettingsPage::TariffPlan
+                                                      : SettingsPage::AccountCode);
+}
+
+} // namespace ats::client

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "client/core/ReferenceTransfer.h"
+#include "client/windows/TfWait.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace ats::lang {
+class Translator;
+}
+
+namespace ats::client {
+
+class DataModule;
+class EditableGrid;
+class SettingsData;
+
+// The text export and import commands of the settings window's grids: the file questions, the
+// right of the register checked again for every command, the import off the window's thread with
+// its wait window, the grid read again afterwards.
+class ReferenceCommands final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReferenceCommands)
+
+public:
+    ReferenceCommands(DataModule& dataModule, SettingsData& data, QWidget* window,
+                      const lang::Translator& translator);
+    ~ReferenceCommands() override;
+
+    // Adds "Экспорт в текстовый файл" and "Импорт из текстового файла" to the grid's context menu.
+    void addTextCommands(EditableGrid* grid, ReferenceRegister reg);
+
+    // Whether the logged-in user holds the register's right.
+    bool allowed(ReferenceRegister reg) const;
+
+    // The commands once the file is chosen (the menu items ask for it first).
+    bool exportTo(ReferenceRegister reg, const QString& path);
+    // Starts the import; importFinished follows. False when it could not start.
+    bool importFrom(ReferenceRegister reg, const QString& path);
+    bool isImporting() const noexcept { return m_busy; }
+    TfWait* waitWindow() const { return m_wait; }
+
+    // The file dialogs (tests put a script in their place): an empty text means cancelled.
+    std::function<QString(ReferenceRegister reg, bool save)> askFile;
+
+signals:
+    void importFinished(bool imported);
+
+private:
+    void exportClick(ReferenceRegister reg);
+    void importClick(ReferenceRegister reg);
+    void reread(ReferenceRegister reg);
+    QString defaultAskFile(ReferenceRegister reg, bool save);
+
+    DataModule& m_dataModule;
+    SettingsData& m_data;
+    QWidget* m_window;
+    const lang::Translator& m_translator;
+    QPointer<TfWait> m_wait;
+    bool m_busy = false;
+};
+
+} // namespace ats::client
