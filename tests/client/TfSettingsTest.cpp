@@ -2,9 +2,11 @@
 #include "client/core/ClientStartup.h"
 #include "client/windows/DbNavigator.h"
 #include "client/windows/EditableGrid.h"
+#include "client/windows/ReferenceCommands.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/WidgetTestSupport.h"
+#include "tests/support/QtWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +15,9 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -148,6 +153,81 @@ TEST_F(TfSettingsTest, SeveralSelectedDirectionsGoInOneConfirmation) {
     ASSERT_EQ(ui.questions.size(), 1U);
     EXPECT_EQ(ui.questions[0], QStringLiteral("Удалить выделенные строки?"));
     EXPECT_EQ(database().count("select count(*) from tariff"), 0);
+}
+
+TEST_F(TfSettingsTest, DirectionsTravelThroughTextFilesFromTheContextMenu) {
+    using namespace std::chrono_literals;
+    database().exec("insert into tariff (code, name, mobil_phone) values ('375', 'Belarus', 0)");
+    database().commit();
+    client::TfSettings& window = open(0, {3, 4}, SettingsPage::Tariff);
+    client::ReferenceCommands& commands = window.reference();
+    const test::TempDir dir;
+    const std::string path = dir.file("directions.txt");
+    std::vector<bool> asked;
+    commands.askFile = [&](client::ReferenceRegister, bool save) {
+        asked.push_back(save);
+        return QString::fromStdString(path);
+    };
+    auto item = [&](const char* name) {
+        QAction* action = window.findChild<QAction*>(QString::fromUtf8(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    };
+
+    item("miExportTextTariff")->trigger();
+    EXPECT_TRUE(ui.showed(QStringLiteral("Экспорт завершен !")));
+    {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "375;Belarus;;0;;\r\n");
+    }
+
+    // A carrier's UTF-8 list: the question, the wait window, the grid read again.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "375;Беларусь;Мир;0;0;\r\n7;Россия;Мир;0;16711680;моб.\r\n";
+    ui.confirmAnswer = true;
+    bool imported = false;
+    bool finished = false;
+    QObject::connect(&commands, &client::ReferenceCommands::importFinished, [&](bool ok) {
+        finished = true;
+        imported = ok;
+    });
+    item("miImportTextTariff")->trigger();
+    EXPECT_EQ(ui.questions.back(), QStringLiteral("Вы уверены ?"));
+    ASSERT_TRUE(commands.isImporting());
+    ASSERT_NE(commands.waitWindow(), nullptr);
+    EXPECT_TRUE(commands.waitWindow()->isVisible());
+    ASSERT_TRUE(test::runEventsUntil([&] { return finished; }, 60s));
+    EXPECT_TRUE(imported) << (ui.boxes.empty() ? "" : ui.boxes.back().text.toStdString());
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Импорт завершен !"));
+    client::EditableTableModel& tariffs = grid("grTariff").tableModel();
+    ASSERT_EQ(tariffs.rowCount(), 2);
+    EXPECT_EQ(tariffs.value(tariffs.locate("CODE", QStringLiteral("375")), "NAME").toString(),
+              QStringLiteral("Беларусь"));
+    // The new plan is among the directions' choices at once.
+    EXPECT_EQ(grid("grPrice").tableModel().rowCount(), 1);
+
+    // A bad file: the error names the line, nothing changes.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "1;A;P;0;0\r\n2;B;P;x;0\r\n";
+    finished = false;
+    item("miImportTextTariff")->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return finished; }, 60s));
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(ui.boxes.back().text.contains(QStringLiteral("line 2")))
+        << ui.boxes.back().text.toStdString();
+    EXPECT_EQ(database().count("select count(*) from tariff"), 2);
+}
+
+TEST_F(TfSettingsTest, TextCommandsCheckTheRegistersRight) {
+    client::TfSettings& window = open(0, {3});
+    const test::TempDir dir;
+    EXPECT_FALSE(window.reference().exportTo(client::ReferenceRegister::CoLine,
+                                             QString::fromStdString(dir.file("lines.txt"))));
+    EXPECT_FALSE(window.reference().importFrom(client::ReferenceRegister::Price,
+                                               QString::fromStdString(dir.file("prices.txt"))));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Редактирование CO линий")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lines.txt")));
 }
 
 } // namespace
