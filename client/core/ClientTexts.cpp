@@ -68,6 +68,7 @@ const std::vector<MessageText>& allMessageTexts() {
         RSImportCode,
         RSImportLines,
         RSImportFailed,
+        RSWorkbookUnreadable,
     };
     return all;
 }

@@ -139,6 +139,9 @@ inline constexpr MessageText RSImportCode{"RSImportCode", "Импорт %1"};
 inline constexpr MessageText RSImportLines{"RSImportLines", "Строк: %1"};
 inline constexpr MessageText RSImportFailed{"RSImportFailed",
                                             "Импорт не выполнен, ничего не записано:\n\r%1"};
+// %1: the workbook's file, %2: why it cannot be read.
+inline constexpr MessageText RSWorkbookUnreadable{"RSWorkbookUnreadable",
+                                                  "Не могу прочитать книгу \"%1\":\n\r%2"};
 } // namespace msg
 
 // Every text above, for the language menu's reload and for checking language files.

@@ -3,7 +3,10 @@
 #include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
 #include "client/core/SettingsData.h"
+#include "client/core/TariffSheetImport.h"
+#include "client/core/WorkbookReader.h"
 #include "client/windows/EditableGrid.h"
+#include "client/windows/TfImportTariff.h"
 #include "client/windows/TfWait.h"
 #include "shared/cnst/Codepage.h"
 #include "shared/db/Transaction.h"
@@ -62,6 +65,8 @@ ReferenceCommands::ReferenceCommands(DataModule& dataModule, SettingsData& data,
                                      const lang::Translator& translator)
     : QObject(window), m_dataModule(dataModule), m_data(data), m_window(window), m_translator(translator) {
     askFile = [this](ReferenceRegister reg, bool save) { return defaultAskFile(reg, save); };
+    askWorkbook = [this] { return defaultAskWorkbook(); };
+    askColumns = [this](const QStringList& headers) { return defaultAskColumns(headers); };
 }
 
 ReferenceCommands::~ReferenceCommands() = default;
@@ -165,21 +170,34 @@ void ReferenceCommands::importClick(ReferenceRegister reg) {
 }
 
 bool ReferenceCommands::importFrom(ReferenceRegister reg, const QString& path) {
-    if (!allowed(reg)) {
-        m_dataModule.showMessage(
-            errors::MessageKind::Error,
-            m_dataModule.message(msg::RSNoRightFor).arg(QString::fromUtf8(infoOf(reg).caption)));
-        return false;
-    }
-    if (m_busy)
-        return false;
-    m_busy = true;
+    return runImport(
+        reg, [reg, file = path.toLocal8Bit().toStdString(), formats = ReferenceTextFormats::system()] {
+            return referenceParameters(reg, readReferenceFile(file), formats);
+        });
+}
 
+bool ReferenceCommands::refuseWithoutRight(ReferenceRegister reg) {
+    if (allowed(reg))
+        return false;
+    m_dataModule.showMessage(
+        errors::MessageKind::Error,
+        m_dataModule.message(msg::RSNoRightFor).arg(QString::fromUtf8(infoOf(reg).caption)));
+    return true;
+}
+
+void ReferenceCommands::showWait() {
     m_wait = new TfWait(m_window);
     m_translator.translate(m_wait);
     m_wait->setText(m_dataModule.message(msg::RSPleaseWait));
     m_wait->setWindowFlag(Qt::WindowStaysOnTopHint);
     m_wait->open();
+}
+
+bool ReferenceCommands::runImport(ReferenceRegister reg, std::function<ImportParameters()> prepare) {
+    if (refuseWithoutRight(reg) || m_busy)
+        return false;
+    m_busy = true;
+    showWait();
 
     auto state = std::make_shared<ImportState>();
     auto* refresh = new QTimer(m_wait);
@@ -202,10 +220,8 @@ bool ReferenceCommands::importFrom(ReferenceRegister reg, const QString& path) {
 
     runDatabaseWork(
         m_dataModule, this,
-        [reg, file = path.toLocal8Bit().toStdString(), formats = ReferenceTextFormats::system(),
-         state](db::Connection& connection) {
-            const ReferenceFile lines = readReferenceFile(file);
-            const auto parameters = referenceParameters(reg, lines, formats);
+        [reg, prepare = std::move(prepare), state](db::Connection& connection) {
+            const ImportParameters parameters = prepare();
             state->total = parameters.size();
             db::Transaction update(connection, db::TransactionMode::Write);
             importReference(update, reg, parameters,
@@ -238,6 +254,77 @@ bool ReferenceCommands::importFrom(ReferenceRegister reg, const QString& path) {
             emit importFinished(true);
         });
     return true;
+}
+
+void ReferenceCommands::addSheetImport(EditableGrid* grid) {
+    QAction* item = grid->contextMenu()->addAction(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")),
+                                                   QStringLiteral("Импорт из Excel"));
+    item->setObjectName(QStringLiteral("miImportSheetTariff"));
+    connect(grid->contextMenu(), &QMenu::aboutToShow, this,
+            [this, item] { item->setEnabled(allowed(ReferenceRegister::Tariff) && !m_busy); });
+    connect(item, &QAction::triggered, this, [this, grid] {
+        grid->finishEditing();
+        if (!grid->tableModel().post() || refuseWithoutRight(ReferenceRegister::Tariff) || m_busy)
+            return;
+        const QString path = askWorkbook();
+        if (!path.isEmpty())
+            importSheet(path);
+    });
+}
+
+bool ReferenceCommands::importSheet(const QString& path) {
+    if (refuseWithoutRight(ReferenceRegister::Tariff) || m_busy)
+        return false;
+    m_busy = true;
+    showWait();
+    auto sheet = std::make_shared<WorkbookSheet>();
+    runOnWorker(
+        this, [path, sheet] { *sheet = readActiveSheet(path); },
+        [this, sheet, path](std::exception_ptr failure) {
+            delete m_wait;
+            m_busy = false;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    m_dataModule.showMessage(errors::MessageKind::Error,
+                                             m_dataModule.message(msg::RSWorkbookUnreadable)
+                                                 .arg(path, QString::fromLocal8Bit(error.what())));
+                }
+                emit importFinished(false);
+                return;
+            }
+            // A header row alone: nothing to choose from, nothing to import.
+            if (sheet->rows <= 1) {
+                emit importFinished(false);
+                return;
+            }
+            const std::optional<TariffColumns> columns = askColumns(sheetHeaders(*sheet));
+            if (!columns || !columns->complete() || !m_dataModule.confirm()) {
+                emit importFinished(false);
+                return;
+            }
+            runImport(ReferenceRegister::Tariff,
+                      [sheet, columns = *columns, source = QFileInfo(path).fileName().toStdString()] {
+                          return tariffSheetParameters(*sheet, columns, source);
+                      });
+        });
+    return true;
+}
+
+QString ReferenceCommands::defaultAskWorkbook() {
+    return QFileDialog::getOpenFileName(
+        m_window, QStringLiteral("Импорт из Excel"), QString(),
+        QStringLiteral(
+            "Файл Microsoft Excel (*.xls *.xlsx);;OpenDocument (*.ods);;Все таблицы (*.xls *.xlsx *.ods)"));
+}
+
+std::optional<TariffColumns> ReferenceCommands::defaultAskColumns(const QStringList& headers) {
+    TfImportTariff dialog(headers, m_window);
+    m_translator.translate(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.columns();
 }
 
 void ReferenceCommands::reread(ReferenceRegister reg) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/core/ReferenceTransfer.h"
+#include "client/core/TariffSheetImport.h"
 #include "client/windows/TfWait.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,11 +45,20 @@ public:
     bool exportTo(ReferenceRegister reg, const QString& path);
     // Starts the import; importFinished follows. False when it could not start.
     bool importFrom(ReferenceRegister reg, const QString& path);
+    // "Импорт из Excel" of the directions: adds the item to the grid's context menu.
+    void addSheetImport(EditableGrid* grid);
+    // Reads the workbook's active sheet off the window's thread, asks for the columns and "Вы
+    // уверены ?", and imports rows 2 to the last; importFinished follows (false when nothing was
+    // imported). False when it could not start.
+    bool importSheet(const QString& path);
     bool isImporting() const noexcept { return m_busy; }
     TfWait* waitWindow() const { return m_wait; }
 
     // The file dialogs (tests put a script in their place): an empty text means cancelled.
     std::function<QString(ReferenceRegister reg, bool save)> askFile;
+    std::function<QString()> askWorkbook;
+    // The column dialog "Импорт данных о тарифах из внешнего источника...": nullopt when cancelled.
+    std::function<std::optional<TariffColumns>(const QStringList& headers)> askColumns;
 
 signals:
     void importFinished(bool imported);
@@ -57,6 +68,13 @@ private:
     void importClick(ReferenceRegister reg);
     void reread(ReferenceRegister reg);
     QString defaultAskFile(ReferenceRegister reg, bool save);
+    QString defaultAskWorkbook();
+    std::optional<TariffColumns> defaultAskColumns(const QStringList& headers);
+    using ImportParameters = std::vector<std::vector<std::optional<std::string>>>;
+    // Runs prepare and the import on a worker thread behind the wait window.
+    bool runImport(ReferenceRegister reg, std::function<ImportParameters()> prepare);
+    bool refuseWithoutRight(ReferenceRegister reg);
+    void showWait();
 
     DataModule& m_dataModule;
     SettingsData& m_data;

@@ -199,6 +199,7 @@ void TfSettings::buildPages() {
     EditableGrid* grTariff = makeGrid(m_data.tariffs(), "grTariff");
     grTariff->setMultiSelect(true);
     m_reference->addTextCommands(grTariff, ReferenceRegister::Tariff);
+    m_reference->addSheetImport(grTariff);
     m_pages[SettingsPage::Tariff] = wrapped(grTariff);
     m_pageGrids[SettingsPage::Tariff] = grTariff;
 

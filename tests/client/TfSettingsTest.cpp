@@ -3,6 +3,7 @@
 #include "client/windows/DbNavigator.h"
 #include "client/windows/EditableGrid.h"
 #include "client/windows/ReferenceCommands.h"
+#include "client/windows/TfImportTariff.h"
 #include "shared/auth/PasswordHash.h"
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/WidgetTestSupport.h"
@@ -11,8 +12,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+
+#include <xlsxwriter.h>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +234,89 @@ TEST_F(TfSettingsTest, TextCommandsCheckTheRegistersRight) {
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("Редактирование CO линий")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("lines.txt")));
+}
+
+TEST_F(TfSettingsTest, DirectionsComeFromAWorkbookThroughTheColumnDialog) {
+    using namespace std::chrono_literals;
+    client::TfSettings& window = open(0, {3, 4}, SettingsPage::Tariff);
+    client::ReferenceCommands& commands = window.reference();
+    QString workbook = QStringLiteral(ATS_CLIENT_TEST_DATA_DIR "/directions.ods");
+    commands.askWorkbook = [&] { return workbook; };
+    QStringList offered;
+    int asked = 0;
+    commands.askColumns = [&](const QStringList& headers) {
+        ++asked;
+        offered = headers;
+        return std::optional<client::TariffColumns>(client::TariffColumns{0, 1, 2, 3});
+    };
+    bool finished = false;
+    bool imported = false;
+    QObject::connect(&commands, &client::ReferenceCommands::importFinished, [&](bool ok) {
+        finished = true;
+        imported = ok;
+    });
+    ui.confirmAnswer = true;
+    QAction* item = window.findChild<QAction*>(QStringLiteral("miImportSheetTariff"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return finished; }, 60s));
+    EXPECT_TRUE(imported) << (ui.boxes.empty() ? "" : ui.boxes.back().text.toStdString());
+    EXPECT_EQ(offered.size(), 4);
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Импорт завершен !"));
+    EXPECT_EQ(grid("grTariff").tableModel().rowCount(), 3);
+
+    // A header row alone opens no dialog and imports nothing.
+    const test::TempDir dir;
+    finished = false;
+    asked = 0;
+    workbook = QString::fromStdString(dir.file("header.xlsx"));
+    {
+        lxw_workbook* book = workbook_new(dir.file("header.xlsx").c_str());
+        worksheet_write_string(workbook_add_worksheet(book, nullptr), 0, 0, "Код", nullptr);
+        ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    }
+    item->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return finished; }, 60s));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Импорт завершен !")); // nothing new was shown
+
+    // A file that is no workbook: a clear error, no dialog.
+    finished = false;
+    workbook = QString::fromStdString(dir.file("none.xlsx"));
+    std::ofstream(workbook.toStdString(), std::ios::binary) << "PK\x03\x04 no zip";
+    item->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return finished; }, 60s));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(ui.boxes.back().text.contains(QStringLiteral("Не могу прочитать книгу")));
+}
+
+TEST(TfImportTariffTest, OkNeedsTheThreeRequiredColumnsAndBackspaceClearsAList) {
+    test::ensureWidgetsApplication();
+    client::TfImportTariff dialog({QStringLiteral("Код"), QStringLiteral("Город"), QStringLiteral("План")});
+    dialog.show();
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    dialog.list(0)->setCurrentIndex(0);
+    dialog.list(1)->setCurrentIndex(1);
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    dialog.list(2)->setCurrentIndex(2);
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(dialog.list(1), &backspace);
+    EXPECT_EQ(dialog.list(1)->currentIndex(), -1);
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    dialog.list(1)->setCurrentIndex(1);
+    // Enter does not close it; a click on OK does.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.okButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const client::TariffColumns columns = dialog.columns();
+    EXPECT_EQ(columns.code, 0);
+    EXPECT_EQ(columns.plan, 2);
+    EXPECT_EQ(columns.attribute, -1);
 }
 
 } // namespace
