@@ -2,6 +2,7 @@
 
 #include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
+#include "client/core/GridXlsxExport.h"
 #include "client/core/SettingsData.h"
 #include "client/core/TariffSheetImport.h"
 #include "client/core/WorkbookReader.h"
@@ -13,11 +14,18 @@
 #include "shared/widgets/Translator.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -67,6 +75,7 @@ ReferenceCommands::ReferenceCommands(DataModule& dataModule, SettingsData& data,
     askFile = [this](ReferenceRegister reg, bool save) { return defaultAskFile(reg, save); };
     askWorkbook = [this] { return defaultAskWorkbook(); };
     askColumns = [this](const QStringList& headers) { return defaultAskColumns(headers); };
+    openWorkbook = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
 ReferenceCommands::~ReferenceCommands() = default;
@@ -325,6 +334,104 @@ std::optional<TariffColumns> ReferenceCommands::defaultAskColumns(const QStringL
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.columns();
+}
+
+void ReferenceCommands::addSheetExport(EditableGrid* grid, ReferenceRegister reg) {
+    QAction* item = grid->contextMenu()->addAction(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")),
+                                                   QStringLiteral("Экспорт в Excel"));
+    item->setObjectName(QStringLiteral("miExportSheet") + QString::fromUtf8(infoOf(reg).name));
+    connect(grid->contextMenu(), &QMenu::aboutToShow, this,
+            [this, item, reg] { item->setEnabled(allowed(reg) && !m_busy); });
+    connect(item, &QAction::triggered, this, [this, grid, reg] {
+        grid->finishEditing();
+        if (grid->tableModel().post())
+            exportGrid(*grid, reg);
+    });
+}
+
+QString ReferenceCommands::exportGrid(EditableGrid& grid, ReferenceRegister reg) {
+    if (refuseWithoutRight(reg) || m_busy)
+        return {};
+    const EditableTableModel& model = grid.tableModel();
+    if (model.rowCount() == 0) {
+        m_dataModule.showMessage(errors::MessageKind::Warning,
+                                 m_dataModule.message(msg::RSCollectionDataAbsent));
+        return {};
+    }
+    // The visible columns in the grid's order, with their titles and widths in characters.
+    std::vector<XlsxColumn> columns;
+    const QHeaderView* header = grid.horizontalHeader();
+    const int charWidth = std::max(1, grid.fontMetrics().averageCharWidth());
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        const FieldDef& field = model.field(logical);
+        XlsxColumn column;
+        column.modelColumn = logical;
+        column.title = field.title;
+        column.width = std::clamp(header->sectionSize(logical) / charWidth + 1, 4, 255);
+        if (field.choices.empty())
+            switch (field.kind) {
+            case FieldKind::Integer:
+            case FieldKind::Flag:
+                column.kind = XlsxCellKind::Integer;
+                break;
+            case FieldKind::Double:
+                column.kind = XlsxCellKind::Number;
+                break;
+            case FieldKind::Date:
+                column.kind = XlsxCellKind::Date;
+                break;
+            case FieldKind::Time:
+                column.kind = XlsxCellKind::Time;
+                break;
+            default: // texts, the colour's caption in its colour, timestamps as shown
+                column.kind = XlsxCellKind::Text;
+                break;
+            }
+        columns.push_back(column);
+    }
+    const std::string path = GridXlsxExport::temporaryWorkbookPath(QString::fromUtf8(infoOf(reg).name));
+    if (path.empty()) {
+        m_dataModule.showMessage(
+            errors::MessageKind::Error,
+            QStringLiteral("Не могу создать временный файл в папке %1").arg(QDir::tempPath()));
+        return {};
+    }
+    // Written off the window's thread; the window takes no input meanwhile, so the rows stay.
+    m_busy = true;
+    showWait();
+    GridXlsxExport::Result result;
+    auto rowsDone = std::make_shared<std::atomic<int>>(0);
+    QThread* thread = QThread::create([&] {
+        result = GridXlsxExport::write(model, columns, path, [rowsDone](int rows) {
+            rowsDone->store(rows);
+            return true;
+        });
+    });
+    auto* refresh = new QTimer(m_wait);
+    connect(refresh, &QTimer::timeout, m_wait,
+            [this, rowsDone] { m_wait->setProgress(QLocale().toString(rowsDone->load())); });
+    refresh->start(kProgressRefreshMs);
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    delete m_wait;
+    m_busy = false;
+    const QString file = QFile::decodeName(path.c_str());
+    if (!result.ok) {
+        QFile::remove(file);
+        m_dataModule.showMessage(errors::MessageKind::Error,
+                                 QStringLiteral("Экспорт в %1 не выполнен: %2").arg(file, result.error));
+        return {};
+    }
+    if (!openWorkbook(file))
+        m_dataModule.showMessage(errors::MessageKind::Warning, m_dataModule.message(msg::RSExcelNotFound));
+    return file;
 }
 
 void ReferenceCommands::reread(ReferenceRegister reg) {

@@ -45,6 +45,13 @@ public:
     bool exportTo(ReferenceRegister reg, const QString& path);
     // Starts the import; importFinished follows. False when it could not start.
     bool importFrom(ReferenceRegister reg, const QString& path);
+    // "Экспорт в Excel": adds the item to the grid's context menu.
+    void addSheetExport(EditableGrid* grid, ReferenceRegister reg);
+    // Writes the grid's rows as it shows them (its visible columns in its order, the directions'
+    // colour cells in their colours) into a new .xlsx workbook in the temporary folder and opens it.
+    // Returns the workbook's path, empty when nothing was written (the reason was shown).
+    QString exportGrid(EditableGrid& grid, ReferenceRegister reg);
+
     // "Импорт из Excel" of the directions: adds the item to the grid's context menu.
     void addSheetImport(EditableGrid* grid);
     // Reads the workbook's active sheet off the window's thread, asks for the columns and "Вы
@@ -57,6 +64,8 @@ public:
     // The file dialogs (tests put a script in their place): an empty text means cancelled.
     std::function<QString(ReferenceRegister reg, bool save)> askFile;
     std::function<QString()> askWorkbook;
+    // Opens a written workbook in the desktop's spreadsheet program; false when none opened it.
+    std::function<bool(const QString& path)> openWorkbook;
     // The column dialog "Импорт данных о тарифах из внешнего источника...": nullopt when cancelled.
     std::function<std::optional<TariffColumns>(const QStringList& headers)> askColumns;
 

@@ -181,6 +181,7 @@ void TfSettings::buildPages() {
             m_data.selectCoLine(row);
     });
     addNoteCommand(grCO, SettingsData::NoteOwner::CO);
+    m_reference->addSheetExport(grCO, ReferenceRegister::CoLine);
     m_reference->addTextCommands(grCO, ReferenceRegister::CoLine);
 
     EditableGrid* grEXT = makeGrid(m_data.extLines(), "grEXT");
@@ -193,11 +194,13 @@ void TfSettings::buildPages() {
             m_data.selectExtLine(row);
     });
     addNoteCommand(grEXT, SettingsData::NoteOwner::EXT);
+    m_reference->addSheetExport(grEXT, ReferenceRegister::ExtLine);
     m_reference->addTextCommands(grEXT, ReferenceRegister::ExtLine);
 
     // Directions.
     EditableGrid* grTariff = makeGrid(m_data.tariffs(), "grTariff");
     grTariff->setMultiSelect(true);
+    m_reference->addSheetExport(grTariff, ReferenceRegister::Tariff);
     m_reference->addTextCommands(grTariff, ReferenceRegister::Tariff);
     m_reference->addSheetImport(grTariff);
     m_pages[SettingsPage::Tariff] = wrapped(grTariff);
@@ -286,6 +289,7 @@ void TfSettings::buildPages() {
     EditableGrid* grAccountCode = makeGrid(m_data.accountCodes(), "grAccountCode");
     grAccountCode->setMultiSelect(true);
     addNoteCommand(grAccountCode, SettingsData::NoteOwner::AccountCode);
+    m_reference->addSheetExport(grAccountCode, ReferenceRegister::AccountCode);
     m_reference->addTextCommands(grAccountCode, ReferenceRegister::AccountCode);
     m_pages[SettingsPage::AccountCode] = wrapped(grAccountCode);
     m_pageGrids[SettingsPage::AccountCode] = grAccountCode;

@@ -1,5 +1,6 @@
 #include "client/windows/TfSettings.h"
 #include "client/core/ClientStartup.h"
+#include "client/core/WorkbookReader.h"
 #include "client/windows/DbNavigator.h"
 #include "client/windows/EditableGrid.h"
 #include "client/windows/ReferenceCommands.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -317,6 +319,37 @@ TEST(TfImportTariffTest, OkNeedsTheThreeRequiredColumnsAndBackspaceClearsAList) 
     EXPECT_EQ(columns.code, 0);
     EXPECT_EQ(columns.plan, 2);
     EXPECT_EQ(columns.attribute, -1);
+}
+
+TEST_F(TfSettingsTest, GridsGoToANewWorkbookAsTheyStand) {
+    database().exec("insert into price (id_price, name) values (1, ?)", std::string("World"));
+    database().exec("insert into tariff (code, name, id_price, mobil_phone, color_font) values "
+                    "('375', 'Belarus', 1, 1, 255)");
+    database().exec("insert into tariff (code, name, id_price, mobil_phone) values ('7', 'Russia', 1, 0)");
+    database().commit();
+    client::TfSettings& window = open(0, {3}, SettingsPage::Tariff);
+    QString opened;
+    window.reference().openWorkbook = [&](const QString& path) {
+        opened = path;
+        return true;
+    };
+    QAction* item = window.findChild<QAction*>(QStringLiteral("miExportSheetTariff"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_FALSE(opened.isEmpty()) << (ui.boxes.empty() ? "" : ui.boxes.back().text.toStdString());
+    const client::WorkbookSheet sheet = client::readActiveSheet(opened);
+    QFile::remove(opened);
+    ASSERT_EQ(sheet.rows, 3);
+    EXPECT_EQ(sheet.cell(0, 0), QStringLiteral("Номер"));
+    EXPECT_EQ(sheet.cell(1, 0), QStringLiteral("375"));
+    EXPECT_EQ(sheet.cell(1, 2), QStringLiteral("World")); // the plan's name, as the grid shows it
+    EXPECT_EQ(sheet.cell(1, 3), QStringLiteral("1"));
+    EXPECT_EQ(sheet.cell(1, 4), QStringLiteral("Цвет шрифта"));
+    EXPECT_EQ(sheet.cell(2, 0), QStringLiteral("7"));
+
+    // Without the register's right nothing is written.
+    EXPECT_TRUE(window.reference().exportGrid(grid("grTariff"), client::ReferenceRegister::CoLine).isEmpty());
+    EXPECT_TRUE(ui.boxes.back().text.contains(QStringLiteral("Редактирование CO линий")));
 }
 
 } // namespace
