@@ -42,10 +42,6 @@ protected:
         m_folder = programDir() / "Reports";
         std::filesystem::create_directories(m_folder / "miReports");
         writeIni("ReportSettings", "PathFrf", m_folder.string() + "/");
-        database().exec("EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        db::Date{2024, 3, 7}, db::Time{10, 0, 0}, "101", "1", "84951234567",
-                        db::Time{0, 2, 5}, std::nullopt, "", std::nullopt, 0, 0, 1);
-        database().commit();
     }
     // The previews and designers are the main window's children.
     void TearDown() override { m_window.reset(); }
@@ -56,7 +52,12 @@ protected:
                                   std::filesystem::copy_options::overwrite_existing);
     }
 
+    // One March call, stored after any seeded lines so that it finds them registered.
     ReportMenus& open(int group, std::vector<int> rights = {}) {
+        database().exec("EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        db::Date{2024, 3, 7}, db::Time{10, 0, 0}, "101", "1", "84951234567",
+                        db::Time{0, 2, 5}, std::nullopt, "", std::nullopt, 0, 0, 1);
+        database().commit();
         const int id = addUser("someone", auth::hashPassword("PW"), group);
         for (int keyNum : rights)
             addRight(id, 2, keyNum, "01");
