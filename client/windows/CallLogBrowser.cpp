@@ -1,4 +1,5 @@
 #include "client/windows/CallLogBrowser.h"
+#include "client/windows/WorkbookExportOutcome.h"
 
 #include "client/core/DataModule.h"
 #include "client/core/GridLayoutStore.h"
@@ -405,16 +406,7 @@ QString CallLogBrowser::exportToSpreadsheet() {
     delete thread;
     m_wait->hide();
     setBusy(false);
-    const QString file = QFile::decodeName(path.c_str());
-    if (!result.ok) {
-        QFile::remove(file);
-        m_dataModule.showMessage(errors::MessageKind::Error,
-                                 QStringLiteral("Экспорт в %1 не выполнен: %2").arg(file, result.error));
-        return {};
-    }
-    if (!m_openWorkbook(file))
-        m_dataModule.showMessage(errors::MessageKind::Warning, m_dataModule.message(msg::RSExcelNotFound));
-    return file;
+    return finishWorkbookExport(m_dataModule, path, result, m_openWorkbook);
 }
 
 void CallLogBrowser::columnsDialog() {

@@ -1,4 +1,5 @@
 #include "client/windows/ReferenceCommands.h"
+#include "client/windows/WorkbookExportOutcome.h"
 
 #include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
@@ -422,16 +423,7 @@ QString ReferenceCommands::exportGrid(EditableGrid& grid, ReferenceRegister reg)
     delete thread;
     delete m_wait;
     m_busy = false;
-    const QString file = QFile::decodeName(path.c_str());
-    if (!result.ok) {
-        QFile::remove(file);
-        m_dataModule.showMessage(errors::MessageKind::Error,
-                                 QStringLiteral("Экспорт в %1 не выполнен: %2").arg(file, result.error));
-        return {};
-    }
-    if (!openWorkbook(file))
-        m_dataModule.showMessage(errors::MessageKind::Warning, m_dataModule.message(msg::RSExcelNotFound));
-    return file;
+    return finishWorkbookExport(m_dataModule, path, result, openWorkbook);
 }
 
 void ReferenceCommands::reread(ReferenceRegister reg) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "client/core/GridXlsxExport.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+namespace ats::client {
+
+class DataModule;
+
+// After a grid's workbook was written: a failed one is removed and its reason shown; a written one
+// is opened with the given opener (the desktop's spreadsheet program), with a warning when none
+// opens it. Returns the written file, or an empty text when the export failed.
+QString finishWorkbookExport(DataModule& dataModule, const std::filesystem::path& path,
+                             const GridXlsxExport::Result& result,
+                             const std::function<bool(const QString& path)>& openWorkbook);
+
+} // namespace ats::client
