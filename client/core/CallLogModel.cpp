@@ -1,5 +1,7 @@
 #include "client/core/CallLogModel.h"
 
+#include "shared/widgets/Translator.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -17,7 +19,10 @@ int maxLength(CallField field) {
 } // namespace
 
 CallLogModel::CallLogModel(QObject* parent)
-    : QAbstractTableModel(parent), m_data(std::make_unique<CallLogData>()) {}
+    : QAbstractTableModel(parent), m_data(std::make_unique<CallLogData>()) {
+    for (const GridColumn& column : callLogColumns())
+        m_titles << QString::fromUtf8(column.title);
+}
 
 CallLogModel::~CallLogModel() = default;
 
@@ -174,7 +179,11 @@ bool CallLogModel::setData(const QModelIndex& index, const QVariant& value, int 
 QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    const QString title = QString::fromUtf8(callLogColumns()[static_cast<std::size_t>(section)].title);
+    const QString& title = m_titles[section];
+    if (role == Qt::EditRole)
+        return title;
+    if (role == lang::HeaderKeyRole)
+        return QString::fromLatin1(fieldName(fieldOf(section)));
     if (role == Qt::DisplayRole)
         return titleCaption(title);
     if (role == Qt::UserRole)
@@ -182,6 +191,18 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::ToolTipRole)
         return title;
     return {};
+}
+
+bool CallLogModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= columnCount())
+        return false;
+    m_titles[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+QString CallLogModel::title(int column) const {
+    return column >= 0 && column < m_titles.size() ? m_titles[column] : QString();
 }
 
 } // namespace ats::client

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -54,7 +55,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Column titles "group|caption": Qt::EditRole gives and takes the whole title (the language
+    // file's translation), Qt::DisplayRole the caption, Qt::UserRole the group.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+    // The column's whole title, as translated.
+    QString title(int column) const;
 
 signals:
     // A value typed into a cell could not be used (the text tells why).
@@ -66,6 +73,7 @@ private:
     bool m_watchedColoured = false;
     bool m_editable = false;
     RowWriter m_writer;
+    QStringList m_titles;
 };
 
 } // namespace ats::client

@@ -239,6 +239,19 @@ void CallLogProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, 
         endRemoveRows();
 }
 
+QVariant CallLogProxyModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || m_source == nullptr)
+        return QAbstractProxyModel::headerData(section, orientation, role);
+    return m_source->headerData(section, orientation, role);
+}
+
+bool CallLogProxyModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                      int role) {
+    if (orientation != Qt::Horizontal || m_source == nullptr)
+        return false;
+    return m_source->setHeaderData(section, orientation, value, role);
+}
+
 QModelIndex CallLogProxyModel::mapToSource(const QModelIndex& proxyIndex) const {
     if (!proxyIndex.isValid() || m_source == nullptr || proxyIndex.row() >= static_cast<int>(m_rows.size()))
         return {};

@@ -7,6 +7,7 @@
 #include "shared/db/Generators.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
+#include "shared/widgets/Translator.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -642,11 +643,22 @@ Qt::ItemFlags EditableTableModel::flags(const QModelIndex& index) const {
 QVariant EditableTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
         return field(section).title;
+    if (role == lang::HeaderKeyRole)
+        return QString::fromStdString(field(section).name);
     if (role == Qt::ToolTipRole && !field(section).hint.isEmpty())
         return field(section).hint;
     return {};
+}
+
+bool EditableTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                       int role) {
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= columnCount())
+        return false;
+    m_fields[static_cast<std::size_t>(section)].title = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void EditableTableModel::sort(int column, Qt::SortOrder order) {

@@ -157,7 +157,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Column titles; Qt::EditRole also sets one (the language file's translation).
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     // Sorts the rows in memory (a pending edit is posted first).
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

@@ -351,8 +351,7 @@ QString CallLogBrowser::exportToSpreadsheet() {
         const CallField field = m_model.fieldOf(logical);
         XlsxColumn column;
         column.modelColumn = logical;
-        column.title =
-            titleCaption(QString::fromUtf8(callLogColumns()[static_cast<std::size_t>(logical)].title));
+        column.title = titleCaption(m_model.title(logical));
         column.width = header->sectionSize(logical) / charWidth + 1;
         switch (field == CallField::FLAG_DIRECTION ? CallFieldKind::Text : fieldKind(field)) {
         case CallFieldKind::Money:
@@ -414,7 +413,7 @@ void CallLogBrowser::columnsDialog() {
     std::vector<int> listed;
     const std::vector<GridColumn>& columns = callLogColumns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        titles << QString::fromUtf8(columns[i].title);
+        titles << m_model.title(static_cast<int>(i));
         if (!m_removedColumns.contains(static_cast<int>(i)))
             listed.push_back(static_cast<int>(i));
     }

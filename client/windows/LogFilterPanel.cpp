@@ -1,6 +1,7 @@
 #include "client/windows/LogFilterPanel.h"
 
 #include "client/core/DataModule.h"
+#include "shared/lang/LanguageFile.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -197,21 +198,22 @@ void LogFilterPanel::selectValue(QComboBox* box, const QString& value) {
 
 void LogFilterPanel::reloadLookups() {
     const QSignalBlocker blockName(m_cbName);
-    fillLookup(m_cbName, nameChoices(m_dataModule.qryEXT_Name(), QString::fromUtf8(kAllNames)),
+    fillLookup(m_cbName, nameChoices(m_dataModule.qryEXT_Name(), allEntry(m_cbName, kAllNames)),
                m_filter.extLine);
     fillLookup(m_cbDepartment,
-               departmentChoices(m_dataModule.qryEXT_Department(), QString::fromUtf8(kAllDepartments)),
+               departmentChoices(m_dataModule.qryEXT_Department(), allEntry(m_cbDepartment, kAllDepartments)),
                m_filter.department);
-    fillLookup(m_cbCoLine, lineChoices(m_dataModule.qryCO_Name(), QString::fromUtf8(kAllLines)),
+    fillLookup(m_cbCoLine, lineChoices(m_dataModule.qryCO_Name(), allEntry(m_cbCoLine, kAllLines)),
                m_filter.coLine);
-    fillLookup(m_cbOperator, operatorChoices(m_dataModule.qryCO_Operator(), QString::fromUtf8(kAllOperators)),
+    fillLookup(m_cbOperator,
+               operatorChoices(m_dataModule.qryCO_Operator(), allEntry(m_cbOperator, kAllOperators)),
                m_filter.coOperator);
     fillLookup(m_cbAccCode,
                accountCodeChoices(m_dataModule.qryAccountCode(), m_showAccountCodes,
-                                  QString::fromUtf8(kAllAccountCodes)),
+                                  allEntry(m_cbAccCode, kAllAccountCodes)),
                m_filter.accCode);
     fillLookup(m_cbTariffPlan,
-               tariffPlanChoices(m_dataModule.qryTariffPrice(), QString::fromUtf8(kAllTariffPlans)),
+               tariffPlanChoices(m_dataModule.qryTariffPrice(), allEntry(m_cbTariffPlan, kAllTariffPlans)),
                m_filter.tariffPlan);
     // A value that is gone shows (and passes) "all".
     m_filter.extLine = m_cbName->currentData().toString();
@@ -220,6 +222,26 @@ void LogFilterPanel::reloadLookups() {
     m_filter.coOperator = m_cbOperator->currentData().toString();
     m_filter.accCode = m_cbAccCode->currentData().toString();
     m_filter.tariffPlan = m_cbTariffPlan->currentData().toString();
+}
+
+QString LogFilterPanel::allEntry(QComboBox* box, const char* builtIn) const {
+    const auto found = m_allEntries.constFind(box);
+    return found != m_allEntries.constEnd() ? *found : QString::fromUtf8(builtIn);
+}
+
+void LogFilterPanel::translateAllEntries(const lang::LanguageFile& file, std::string_view section) {
+    const std::pair<QComboBox*, const char*> lookups[] = {
+        {m_cbName, kAllNames},         {m_cbDepartment, kAllDepartments}, {m_cbCoLine, kAllLines},
+        {m_cbOperator, kAllOperators}, {m_cbAccCode, kAllAccountCodes},   {m_cbTariffPlan, kAllTariffPlans}};
+    m_allEntries.clear();
+    for (const auto& [box, builtIn] : lookups) {
+        const std::string key = box->objectName().toStdString() + ".AllItem";
+        if (const std::optional<QString> text = file.value(section, key))
+            m_allEntries.insert(box, *text);
+        // The "all" entry always comes first.
+        if (box->count() > 0)
+            box->setItemText(0, allEntry(box, builtIn));
+    }
 }
 
 void LogFilterPanel::setFilter(const CallLogFilter& filter) {

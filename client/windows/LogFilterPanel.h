@@ -2,13 +2,20 @@
 
 #include "client/core/CallLogFilter.h"
 
+#include <QHash>
 #include <QWidget>
+
+#include <string_view>
 
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QTimeEdit;
 class QToolButton;
+
+namespace ats::lang {
+class LanguageFile;
+}
 
 namespace ats::client {
 
@@ -28,6 +35,9 @@ public:
     void setFilter(const CallLogFilter& filter);
     // Fills the look-ups again from the data module's datasets, keeping the chosen values.
     void reloadLookups();
+    // The look-ups' "all" entries from the language file (key "<look-up>.AllItem" of the window's
+    // section); the built-in texts where the file has none.
+    void translateAllEntries(const lang::LanguageFile& file, std::string_view section);
     QToolButton* runButton() const noexcept { return m_btRun; }
     QToolButton* printButton() const noexcept { return m_btPrint; }
 
@@ -39,6 +49,7 @@ private:
     QComboBox* addLookup(const char* objectName, const QString& hint);
     void fillLookup(QComboBox* box, const std::vector<FilterChoice>& choices, const QString& value);
     void selectValue(QComboBox* box, const QString& value);
+    QString allEntry(QComboBox* box, const char* builtIn) const;
     void showFilter();
     void sortOrderMenu(QComboBox* box, LookupModel& lookup, const char* byNameOrder,
                        const char* byNumberOrder, const QString& byNumberCaption, const QPoint& at);
@@ -61,6 +72,7 @@ private:
     QLineEdit* m_edMask;
     QToolButton* m_btRun;
     QToolButton* m_btPrint;
+    QHash<const QComboBox*, QString> m_allEntries; // translated "all" entries
 };
 
 } // namespace ats::client

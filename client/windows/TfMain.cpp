@@ -6,6 +6,7 @@
 #include "client/reports/LogReportData.h"
 #include "client/windows/CallLogBrowser.h"
 #include "client/windows/DataGrid.h"
+#include "client/windows/LogFilterPanel.h"
 #include "client/windows/MaintenanceActions.h"
 #include "client/windows/ReportMenus.h"
 #include "client/windows/TfAbout.h"
@@ -250,6 +251,7 @@ void TfMain::buildLanguageMenu() {
 void TfMain::retranslate() {
     m_translator.setLanguage(m_dataModule.language().language());
     m_translator.translate(this);
+    m_callLog->filterPanel()->translateAllEntries(m_translator.language(), "TfMain");
     const QString current = m_dataModule.language().name();
     for (QAction* item : m_languageGroup->actions())
         item->setChecked(item->text().compare(current, Qt::CaseInsensitive) == 0);

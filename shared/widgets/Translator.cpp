@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,6 +30,7 @@ constexpr const char* kTranslatedTexts = "atsTranslatedTexts";
 const QString kCaption = QStringLiteral("Caption");
 const QString kHint = QStringLiteral("Hint");
 const QString kItems = QStringLiteral("Items");
+const QString kColumns = QStringLiteral("Columns");
 
 // One translatable property of an object; single texts travel as one-element lists.
 struct TextProperty {
@@ -87,6 +89,21 @@ std::vector<TextProperty> widgetProperties(QWidget* widget) {
     properties.push_back(single(
         kHint, [widget] { return widget->toolTip(); },
         [widget](const QString& text) { widget->setToolTip(text); }));
+
+    if (auto* table = qobject_cast<QTableView*>(widget); table != nullptr && table->model() != nullptr) {
+        QAbstractItemModel* model = table->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString key = model->headerData(column, Qt::Horizontal, HeaderKeyRole).toString();
+            properties.push_back(single(
+                kColumns + u'.' + (key.isEmpty() ? QString::number(column) : key),
+                [model, column] {
+                    return model->headerData(column, Qt::Horizontal, Qt::EditRole).toString();
+                },
+                [model, column](const QString& text) {
+                    model->setHeaderData(column, Qt::Horizontal, text, Qt::EditRole);
+                }));
+        }
+    }
 
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         properties.push_back({kItems,

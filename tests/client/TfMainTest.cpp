@@ -9,14 +9,17 @@
 #include "client/windows/TfSetPassword.h"
 #include "client/windows/TfSettings.h"
 #include "shared/auth/PasswordHash.h"
+#include "shared/widgets/Translator.h"
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/WidgetTestSupport.h"
 #include "tests/support/QtWait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -142,6 +145,20 @@ TEST_F(TfMainTest, LanguageMenuSwitchesTheWindow) {
     EXPECT_EQ(m_window->findChild<QMenu*>(QStringLiteral("miMaintenance"))->title(),
               QStringLiteral("Database maintenance"));
     EXPECT_EQ(cnst::IniFile(iniPath()).readString("ProgramSettings", "psProgramLanguage"), "English");
+
+    // The grid's titles (group and caption) and the look-ups' "all" entries follow the language.
+    const QAbstractItemModel* grid = m_window->findChild<QTableView*>(QStringLiteral("grList1"))->model();
+    auto* names = m_window->findChild<QComboBox*>(QStringLiteral("cbName"));
+    const int ext = client::gridColumnOf(client::CallField::EXT);
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Date"));
+    EXPECT_EQ(grid->headerData(ext, Qt::Horizontal, Qt::UserRole).toString(), QStringLiteral("Extension"));
+    EXPECT_EQ(names->itemText(0), QStringLiteral("< All names >"));
+
+    russian->trigger();
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("Дата"));
+    EXPECT_EQ(grid->headerData(ext, Qt::Horizontal, Qt::UserRole).toString(),
+              QString::fromUtf8("Внутренний номер"));
+    EXPECT_EQ(names->itemText(0), QString::fromUtf8("< Все имена >"));
 }
 
 TEST_F(TfMainTest, EveryCaptionedItemIsInTheEnglishFile) {
@@ -155,6 +172,12 @@ TEST_F(TfMainTest, EveryCaptionedItemIsInTheEnglishFile) {
             continue;
         EXPECT_TRUE(english.value("TfMain", (name + QStringLiteral(".Caption")).toStdString()).has_value())
             << name.toStdString();
+    }
+    const QAbstractItemModel* grid = m_window->findChild<QTableView*>(QStringLiteral("grList1"))->model();
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        const QString key = QStringLiteral("grList1.Columns.") +
+                            grid->headerData(column, Qt::Horizontal, lang::HeaderKeyRole).toString();
+        EXPECT_TRUE(english.value("TfMain", key.toStdString()).has_value()) << key.toStdString();
     }
 }
 

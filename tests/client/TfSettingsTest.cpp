@@ -6,6 +6,8 @@
 #include "client/windows/ReferenceCommands.h"
 #include "client/windows/TfImportTariff.h"
 #include "shared/auth/PasswordHash.h"
+#include "shared/lang/LanguageFile.h"
+#include "shared/widgets/Translator.h"
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/WidgetTestSupport.h"
 #include "tests/support/QtWait.h"
@@ -94,6 +96,24 @@ TEST_F(TfSettingsTest, TabsFollowTheRights) {
     EXPECT_EQ(window.navigator().grid(), &grid("grCurrency"));
     // Watched numbers without their right: the grid is read-only.
     EXPECT_TRUE(grid("grEvents").tableModel().isReadOnly());
+}
+
+TEST_F(TfSettingsTest, EveryShownGridColumnIsInTheEnglishFile) {
+    open(0, {});
+    const lang::LanguageFile english =
+        lang::LanguageFile::load(std::filesystem::path(ATS_CLIENT_LANGUAGE_DIR) / "English.lng");
+    const QList<client::EditableGrid*> grids = m_window->findChildren<client::EditableGrid*>();
+    EXPECT_FALSE(grids.isEmpty());
+    for (const client::EditableGrid* shown : grids) {
+        const QAbstractItemModel* model = shown->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (shown->isColumnHidden(column))
+                continue;
+            const QString key = shown->objectName() + QStringLiteral(".Columns.") +
+                                model->headerData(column, Qt::Horizontal, lang::HeaderKeyRole).toString();
+            EXPECT_TRUE(english.value("TfSettings", key.toStdString()).has_value()) << key.toStdString();
+        }
+    }
 }
 
 TEST_F(TfSettingsTest, EnteredReferenceDataPricesTheCall) {

@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -237,6 +239,31 @@ TEST_F(TranslatorTest, MessagesAndMenuItemsFallBackToTheBuiltInText) {
     // Each lookup reads its own section only.
     EXPECT_EQ(translator.menuItem("RSAreYouSure", QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_EQ(translator.message("ConnectToATS", QStringLiteral("y")), QStringLiteral("y"));
+}
+
+TEST_F(TranslatorTest, TableColumnTitlesByKeyOrNumberAndBack) {
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("TfTest"));
+    QStandardItemModel model(0, 3);
+    model.setHorizontalHeaderLabels({q("Дата"), q("Город|Линия"), q("Прим.")});
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("DATE_LOG"), ats::lang::HeaderKeyRole);
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("CO"), ats::lang::HeaderKeyRole);
+    auto* grid = new QTableView(&window); // column 2 has no key: it is addressed by its number
+    grid->setObjectName(QStringLiteral("grList"));
+    grid->setModel(&model);
+    auto title = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
+
+    translatorFor("[TfTest]\ngrList.Columns.DATE_LOG=Date\ngrList.Columns.CO=CO line|Line\n"
+                  "grList.Columns.2=Note\ngrList.Columns.CONAME=No such column\n")
+        .translate(&window);
+    EXPECT_EQ(title(0), QStringLiteral("Date"));
+    EXPECT_EQ(title(1), QStringLiteral("CO line|Line")); // a group title travels with the column's
+    EXPECT_EQ(title(2), QStringLiteral("Note"));
+
+    translatorFor("[TfTest]\ngrList.Columns.CO=Linie\n").translate(&window);
+    EXPECT_EQ(title(0), q("Дата"));
+    EXPECT_EQ(title(1), QStringLiteral("Linie"));
+    EXPECT_EQ(title(2), q("Прим."));
 }
 
 } // namespace
