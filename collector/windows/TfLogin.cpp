@@ -2,87 +2,25 @@
 
 #include "collector/windows/ProgramIcon.h"
 #include "shared/cnst/AtsCnst.h"
-#include "shared/widgets/DialogButtons.h"
-
-#include <QDialogButtonBox>
-
-#include <QEvent>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace ats::collector {
 
-TfLogin::TfLogin(QWidget* parent)
-    : QDialog(parent), m_icon(new QLabel(this)), m_userName(new QLineEdit(this)),
-      m_password(new QLineEdit(this)), m_failure(new QLabel(this)) {
-    setObjectName(QStringLiteral("TfLogin"));
-    setWindowTitle(QStringLiteral("Login"));
+namespace {
 
-    m_icon->setObjectName(QStringLiteral("imgIcon"));
-    m_icon->setPixmap(programIcon().pixmap(48, 48));
-    m_icon->setToolTip(QStringLiteral("Double-click: about the program"));
-    m_icon->installEventFilter(this);
-
-    m_userName->setObjectName(QStringLiteral("edUserName"));
-    m_userName->setMaxLength(static_cast<int>(cnst::kUserNameWidth));
-    m_password->setObjectName(QStringLiteral("edPassword"));
-    m_password->setEchoMode(QLineEdit::Password);
-
-    auto* lbUserName = new QLabel(QStringLiteral("&User name:"), this);
-    lbUserName->setObjectName(QStringLiteral("lbUserName"));
-    lbUserName->setBuddy(m_userName);
-    auto* lbPassword = new QLabel(QStringLiteral("&Password:"), this);
-    lbPassword->setObjectName(QStringLiteral("lbPassword"));
-    lbPassword->setBuddy(m_password);
-    m_failure->setObjectName(QStringLiteral("lbFailure"));
-    m_failure->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_failure->setWordWrap(true);
-    m_failure->setVisible(false);
-
-    auto* fields = new QFormLayout;
-    fields->addRow(lbUserName, m_userName);
-    fields->addRow(lbPassword, m_password);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_icon, 0, Qt::AlignTop);
-    top->addSpacing(8);
-    top->addLayout(fields, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_failure);
-    layout->addWidget(widgets::okCancelButtons(*this));
-    setMinimumWidth(340);
-    m_userName->setFocus();
+widgets::LoginDialogLook look() {
+    widgets::LoginDialogLook look;
+    look.objectName = QStringLiteral("TfLogin");
+    look.title = QStringLiteral("Login");
+    look.userNameCaption = QStringLiteral("&User name:");
+    look.passwordCaption = QStringLiteral("&Password:");
+    look.icon = programIcon().pixmap(48, 48);
+    look.iconHint = QStringLiteral("Double-click: about the program");
+    look.userNameLength = static_cast<int>(cnst::kUserNameWidth);
+    return look;
 }
 
-void TfLogin::setUserName(const QString& name) {
-    m_userName->setText(name);
-    if (!name.isEmpty())
-        m_password->setFocus();
-}
+} // namespace
 
-QString TfLogin::userName() const {
-    return m_userName->text();
-}
-
-QString TfLogin::password() const {
-    return m_password->text();
-}
-
-void TfLogin::setFailureText(const QString& text) {
-    m_failure->setText(text);
-    m_failure->setVisible(!text.isEmpty());
-}
-
-bool TfLogin::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_icon && event->type() == QEvent::MouseButtonDblClick) {
-        emit iconDoubleClicked();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
+TfLogin::TfLogin(QWidget* parent) : widgets::LoginDialog(look(), parent) {}
 
 } // namespace ats::collector
