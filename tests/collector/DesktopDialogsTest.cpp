@@ -5,11 +5,16 @@
 #include "collector/windows/TfLogin.h"
 #include "collector/windows/TrayRules.h"
 #include "shared/cnst/AtsCnst.h"
+#include "shared/widgets/Translator.h"
 #include "tests/collector/DesktopFixture.h"
 #include "tests/support/QtWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -59,6 +64,27 @@ TEST(DesktopDialogs, TheLoginDialogAsksForTheAboutBoxOnItsIcon) {
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(icon, &click);
     EXPECT_EQ(asked, 1);
+}
+
+TEST(DesktopDialogs, InEnglishTheDialogsShowNoRussianText) {
+    ensureWidgetsApplication();
+    lang::Translator english;
+    english.setLanguage(
+        lang::LanguageFile::load(std::filesystem::path(ATS_COLLECTOR_LANGUAGE_DIR) / "English.lng"));
+    TfLogin login;
+    TfComPort comPort(links::ComPortSettings{});
+    for (QDialog* dialog : {static_cast<QDialog*>(&login), static_cast<QDialog*>(&comPort)}) {
+        english.translate(dialog);
+        QStringList texts{dialog->windowTitle()};
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            texts << button->text();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        for (const QString& text : texts)
+            EXPECT_FALSE(std::any_of(text.begin(), text.end(),
+                                     [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; }))
+                << dialog->objectName().toStdString() << ": " << text.toStdString();
+    }
 }
 
 TEST(DesktopDialogs, TheAboutBoxShowsTheVersionsOfProgramDatabaseAndServer) {
