@@ -316,7 +316,9 @@ void DesktopProgram::addLogFile() {
         return;
     const QString name =
         QString::fromStdString(std::filesystem::path(file.toStdString()).filename().string());
-    m_importText = QStringLiteral("%1 (Esc aborts)").arg(name);
+    const lang::LanguageFile& language = m_core->language();
+    m_importText = lang::fillPlaceholders(
+        language.text("Messages", "RSImportFileProgress", QStringLiteral("%s (Esc aborts)")), {name});
     m_window->showImportProgress(m_importText, 0);
     const intake::ImportResult result = intake.ImportLogFile(std::filesystem::path(file.toStdString()));
     m_window->hideImportProgress();
@@ -325,11 +327,16 @@ void DesktopProgram::addLogFile() {
     case Status::Done:
         m_ui->showBox(
             BoxKind::Information,
-            QStringLiteral("%1: %2 taken, %3 not taken").arg(name).arg(result.taken).arg(result.notTaken));
+            lang::fillPlaceholders(
+                language.text("Messages", "RSImportFileDone", QStringLiteral("%s: %s taken, %s not taken")),
+                {name, QString::number(result.taken), QString::number(result.notTaken)}));
         break;
     case Status::Failed:
         m_ui->showBox(BoxKind::Error,
-                      QStringLiteral("The log file %1 was not imported: %2").arg(file, utf8(result.error)));
+                      lang::fillPlaceholders(language.text("Messages", "RSImportFileFailed",
+                                                           QStringLiteral("The log file %s was not "
+                                                                          "imported: %s")),
+                                             {file, utf8(result.error)}));
         break;
     case Status::Aborted: // the intake has shown "Operation aborted!"
     case Status::Busy:

@@ -187,4 +187,17 @@ QString languageName(const std::filesystem::path& file) {
     return name.left(name.indexOf(u'.'));
 }
 
+QString fillPlaceholders(QString text, const QStringList& values) {
+    const QString placeholder = QStringLiteral("%s");
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(placeholder, from);
+        if (at < 0)
+            break;
+        text.replace(at, placeholder.size(), value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 } // namespace ats::lang

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,10 @@ private:
     QHash<QString, QHash<QString, QString>> m_sections;
     std::string m_error;
 };
+
+// The text with its "%s" placeholders filled in order by the values (a placeholder without a value
+// stays as it is).
+QString fillPlaceholders(QString text, const QStringList& values);
 
 // The "*.lng" files of a folder in the order the folder lists them (sorted by name).
 std::vector<std::filesystem::path> languageFiles(const std::filesystem::path& folder);

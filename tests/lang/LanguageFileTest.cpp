@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QString>
 
 #include <filesystem>
@@ -176,6 +178,28 @@ TEST(LanguageFile, LanguageNameIsTheFileNameUpToItsFirstDot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ats::lang::languageName(c.path), q(c.name)) << c.path;
+}
+
+TEST(LanguageFile, PlaceholdersAreFilledInOrder) {
+    struct Case {
+        const char* text;
+        std::vector<const char*> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%s: %s taken, %s not taken", {"a.log", "3", "1"}, "a.log: 3 taken, 1 not taken"},
+        {"%s and %s", {"%s", "x"}, "%s and x"}, // a value is never filled itself
+        {"%s of %s", {"one"}, "one of %s"},
+        {"no placeholder", {"x"}, "no placeholder"},
+    };
+    for (const Case& c : cases) {
+        QStringList values;
+        for (const char* value : c.values)
+            values << QString::fromUtf8(value);
+        EXPECT_EQ(ats::lang::fillPlaceholders(QString::fromUtf8(c.text), values),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    }
 }
 
 } // namespace

@@ -43,6 +43,9 @@ const TextKey kCollectorTexts[] = {
     {"Messages", "RSLostConnectToDatabaseTryReconnect"},
     {"Messages", "RSErrorRestoreConnectToDatabase"},
     {"Messages", "RSTimeoutToAccessDatabase"},
+    {"Messages", "RSImportFileProgress"},
+    {"Messages", "RSImportFileDone"},
+    {"Messages", "RSImportFileFailed"},
 };
 
 // The menu items of the main window and its tray menu, addressed by component name.
