@@ -1,6 +1,7 @@
 // The print template "Звонки за период 1" over generated calls (100,000 by default), laid out and
 // written to PDF and to XLSX. Reports detail pages per second and the peak memory of the process.
-// Usage: bench_reports [--calls=N] [benchmark options]. Runs offscreen; needs no database.
+// Usage: bench_reports [--calls=N] [--out=FOLDER] [benchmark options]. Runs offscreen; needs no
+// database. With --out the exported files stay in FOLDER (to compare them between versions).
 
 #include "client/reports/LogReportData.h"
 #include "client/reports/ReportExport.h"
@@ -23,6 +24,7 @@ namespace {
 using namespace ats::reports;
 
 int g_calls = 100000;
+QString g_out; // where the exports stay; empty: a temporary folder
 
 std::shared_ptr<const ReportDataset> generatedCalls() {
     static const std::shared_ptr<const ReportDataset> calls = [] {
@@ -71,7 +73,7 @@ double peakMegabytes() {
 
 void exportBench(benchmark::State& state, ExportFormat format) {
     QTemporaryDir dir;
-    const QString target = QDir(dir.path()).filePath(exportFileName(format));
+    const QString target = QDir(g_out.isEmpty() ? dir.path() : g_out).filePath(exportFileName(format));
     std::size_t pages = 0;
     for (auto _ : state) {
         const PreparedReport report = prepared();
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--calls=", 8) == 0)
             g_calls = std::atoi(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--out=", 6) == 0)
+            g_out = QString::fromLocal8Bit(argv[i] + 6);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

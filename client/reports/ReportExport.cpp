@@ -80,6 +80,7 @@ void writePdf(const PreparedReport& report, const QString& path, const ExportOpt
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(path, file.errorString());
+    keepPageBuffersInHeap();
     {
         QPdfWriter pdf(&file);
         pdf.setCreator(QStringLiteral("ATS Ringtally"));
@@ -93,10 +94,11 @@ void writePdf(const PreparedReport& report, const QString& path, const ExportOpt
             fail(path, QStringLiteral("the PDF writer did not start"));
         const double pxPerMm = pdf.resolution() / 25.4;
         const int total = static_cast<int>(report.pages.size());
+        PageDrawer drawer(painter, report, pxPerMm);
         for (int i = 0; i < total; ++i) {
             if (i > 0)
                 pdf.newPage();
-            paintPage(painter, report, i, pxPerMm);
+            drawer.draw(i);
             if (!progress(options, i + 1, total))
                 break;
         }

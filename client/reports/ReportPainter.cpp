@@ -2,13 +2,25 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ats::reports {
 
@@ -28,76 +40,169 @@ QFont itemFont(const ReportTemplate& layout, const TextItem& item) {
 
 namespace {
 
-// An item's font scaled to the drawing (points are points on paper), with its measures.
-struct ItemFont {
+// One line of text shaped in one font: its glyphs in runs of one font each (a fallback font takes
+// the characters the font lacks), placed from the start of the baseline, and its advance.
+struct ShapedText {
+    struct Run {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Run> runs;
+    double width = 0;
+};
+
+// An item's font scaled to the drawing (points are points on paper), its measures, and the text
+// shaped in it so far.
+struct DrawFont {
     QFont font;
     QFontMetricsF metrics;
+    QHash<QString, ShapedText> shaped;
 };
+
+// Glyphs of one font and colour gathered over a page, drawn at once: one text object in a PDF
+// in place of one a cell.
+struct GlyphBatch {
+    QRawFont font;
+    QColor color;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
+
+// Shaped texts kept a font; beyond it the cache starts again (values that never repeat, such as
+// dialled numbers, would otherwise fill it).
+constexpr qsizetype kShapedTextsKept = 20000;
 
 } // namespace
 
-void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, double pxPerMm) {
-    const ReportTemplate& t = *report.layout;
-    const double sx = report.mmPerUnitX() * pxPerMm;
-    const double sy = report.mmPerUnitY() * pxPerMm;
+struct PageDrawer::State {
+    QPainter& painter;
+    const PreparedReport& report;
+    double pxPerMm = 0;
+    double sx = 0;
+    double sy = 0;
+    double fontScale = 1;
+    double pad = 0;
+    // Fonts by family, size and style; items by the font they use.
+    std::map<std::tuple<QString, double, bool, bool>, std::unique_ptr<DrawFont>> fonts;
+    std::unordered_map<const TextItem*, DrawFont*> itemFonts;
+
+    State(QPainter& p, const PreparedReport& r, double scale) : painter(p), report(r), pxPerMm(scale) {}
+
+    DrawFont& fontOf(const TextItem& item) {
+        if (const auto found = itemFonts.find(&item); found != itemFonts.end())
+            return *found->second;
+        QFont font = itemFont(*report.layout, item);
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        auto& slot = fonts[{font.family(), font.pointSizeF(), font.bold(), font.italic()}];
+        if (!slot)
+            slot = std::make_unique<DrawFont>(DrawFont{font, QFontMetricsF(font, painter.device()), {}});
+        itemFonts.emplace(&item, slot.get());
+        return *slot;
+    }
+
+    const ShapedText& shape(DrawFont& f, const QString& text) {
+        if (const auto found = f.shaped.constFind(text); found != f.shaped.constEnd())
+            return *found;
+        if (f.shaped.size() >= kShapedTextsKept)
+            f.shaped.clear();
+        QTextLayout layout(text, f.font, painter.device());
+        layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        ShapedText shaped;
+        if (line.isValid()) {
+            shaped.width = line.horizontalAdvance();
+            const double ascent = line.ascent();
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                ShapedText::Run r{run.rawFont(), run.glyphIndexes(), run.positions()};
+                for (QPointF& p : r.positions)
+                    p.ry() -= ascent;
+                shaped.runs.push_back(std::move(r));
+            }
+        }
+        return *f.shaped.insert(text, std::move(shaped));
+    }
+};
+
+PageDrawer::PageDrawer(QPainter& painter, const PreparedReport& report, double pxPerMm)
+    : m_state(std::make_unique<State>(painter, report, pxPerMm)) {
+    State& s = *m_state;
+    s.sx = report.mmPerUnitX() * pxPerMm;
+    s.sy = report.mmPerUnitY() * pxPerMm;
     // Point sizes are resolved against the device's resolution; the page may be drawn larger or
     // smaller than that (zoom), so the fonts follow the page's scale.
     const int deviceDpi = painter.device() != nullptr ? painter.device()->logicalDpiY() : 96;
-    const double fontScale = pxPerMm * 25.4 / (deviceDpi > 0 ? deviceDpi : 96);
-    std::unordered_map<const TextItem*, ItemFont> fonts;
+    s.fontScale = pxPerMm * 25.4 / (deviceDpi > 0 ? deviceDpi : 96);
+    s.pad = report.layout->kind == TemplateKind::PlainText ? 0 : 0.5 * pxPerMm;
+}
+
+PageDrawer::~PageDrawer() = default;
+
+void PageDrawer::draw(int pageIndex) {
+    State& s = *m_state;
+    QPainter& painter = s.painter;
+    const ReportTemplate& t = *s.report.layout;
+    const ReportPage& page = s.report.pages.at(static_cast<std::size_t>(pageIndex));
+
+    // Cells whose text wraps or does not fit: laid out in their box and clipped to it.
+    struct BoxedText {
+        QRectF rect;
+        QRectF inner;
+        int flags;
+        const DrawFont* font;
+        QColor color;
+        const QString* text;
+    };
+    std::vector<GlyphBatch> batches;
+    std::vector<BoxedText> boxed;
     std::vector<QLineF> borders;
+
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const ReportPage& page = report.pages.at(static_cast<std::size_t>(pageIndex));
-    const double pad = t.kind == TemplateKind::PlainText ? 0 : 0.5 * pxPerMm;
-    const QFont* currentFont = nullptr;
-    QColor currentColor;
+    // Fills first, under every text; then the texts, gathered by font and colour; the borders last.
     for (const PlacedBand& placed : page.bands) {
         const Band& band = *placed.band;
         for (std::size_t i = 0; i < band.items.size(); ++i) {
             const TextItem& item = band.items[i];
             const double h = item.h < 0 ? band.height - item.y : item.h;
-            const QRectF rect((t.marginLeft + item.x) * sx, (placed.y + item.y) * sy, item.w * sx, h * sy);
+            const QRectF rect((t.marginLeft + item.x) * s.sx, (placed.y + item.y) * s.sy, item.w * s.sx,
+                              h * s.sy);
             if (item.fill.isValid())
                 painter.fillRect(rect, item.fill);
             const QString& text = placed.texts[i];
             if (!text.isEmpty()) {
-                auto found = fonts.find(&item);
-                if (found == fonts.end()) {
-                    QFont font = itemFont(t, item);
-                    font.setPointSizeF(font.pointSizeF() * fontScale);
-                    found = fonts.emplace(&item, ItemFont{font, QFontMetricsF(font, painter.device())}).first;
-                }
-                const ItemFont& f = found->second;
-                if (currentFont != &f.font) {
-                    painter.setFont(f.font);
-                    currentFont = &f.font;
-                }
+                DrawFont& f = s.fontOf(item);
                 const QColor color = item.color.isValid() ? item.color : QColor(Qt::black);
-                if (color != currentColor) {
-                    painter.setPen(color);
-                    currentColor = color;
-                }
-                const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
-                const bool simple = !item.wrap && !text.contains(u'\n');
-                const double width = simple ? f.metrics.horizontalAdvance(text) : 0;
-                if (simple && width <= inner.width() + 0.5) {
-                    // One line that fits: placed by hand, much cheaper than laying out a text box.
+                const QRectF inner = rect.adjusted(s.pad, 0, -s.pad, 0);
+                const ShapedText* shaped = !item.wrap && !text.contains(u'\n') ? &s.shape(f, text) : nullptr;
+                if (shaped != nullptr && shaped->width <= inner.width() + 0.5) {
+                    // One line that fits: placed by hand.
                     double x = inner.left();
                     if (item.align & Qt::AlignRight)
-                        x = inner.right() - width;
+                        x = inner.right() - shaped->width;
                     else if (item.align & Qt::AlignHCenter)
-                        x = inner.left() + (inner.width() - width) / 2;
+                        x = inner.left() + (inner.width() - shaped->width) / 2;
                     const double baseline =
                         inner.top() + (inner.height() - f.metrics.height()) / 2 + f.metrics.ascent();
-                    painter.drawText(QPointF(x, baseline), text);
+                    for (const ShapedText::Run& run : shaped->runs) {
+                        auto batch = std::find_if(batches.begin(), batches.end(), [&](const GlyphBatch& b) {
+                            return b.color == color && b.font == run.font;
+                        });
+                        if (batch == batches.end())
+                            batch = batches.insert(batches.end(), GlyphBatch{run.font, color, {}, {}});
+                        batch->glyphs.append(run.glyphs);
+                        for (const QPointF& p : run.positions)
+                            batch->positions.append(QPointF(x + p.x(), baseline + p.y()));
+                    }
                 } else {
                     const int flags = static_cast<int>(item.align) | Qt::AlignVCenter |
                                       (item.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-                    painter.save();
-                    painter.setClipRect(rect);
-                    painter.drawText(inner, flags, text);
-                    painter.restore();
+                    boxed.push_back(BoxedText{rect, inner, flags, &f, color, &text});
                 }
             }
             if (!item.borders.isEmpty()) {
@@ -112,11 +217,41 @@ void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, d
             }
         }
     }
+    for (const GlyphBatch& batch : batches) {
+        QGlyphRun run;
+        run.setRawFont(batch.font);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        painter.setPen(batch.color);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    for (const BoxedText& b : boxed) {
+        painter.save();
+        painter.setFont(b.font->font);
+        painter.setPen(b.color);
+        painter.setClipRect(b.rect);
+        painter.drawText(b.inner, b.flags, *b.text);
+        painter.restore();
+    }
     if (!borders.empty()) {
-        painter.setPen(QPen(Qt::black, std::max(1.0, 0.2 * pxPerMm)));
+        painter.setPen(QPen(Qt::black, std::max(1.0, 0.2 * s.pxPerMm)));
         painter.drawLines(borders.data(), static_cast<int>(borders.size()));
     }
     painter.restore();
+}
+
+void keepPageBuffersInHeap() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // the largest the C library takes
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, double pxPerMm) {
+    PageDrawer(painter, report, pxPerMm).draw(pageIndex);
 }
 
 QImage pageImage(const PreparedReport& report, int pageIndex, int dpi) {

@@ -184,10 +184,12 @@ void TfReportPreview::print() {
     QProgressDialog progress(QStringLiteral("Печать..."), QStringLiteral("Отмена"), from, to + 1, this);
     progress.setWindowModality(Qt::WindowModal);
     const double pxPerMm = printer.resolution() / 25.4;
+    reports::keepPageBuffersInHeap();
+    reports::PageDrawer drawer(painter, *m_report, pxPerMm);
     for (int page = from; page <= to; ++page) {
         if (page > from)
             printer.newPage();
-        reports::paintPage(painter, *m_report, page, pxPerMm);
+        drawer.draw(page);
         progress.setValue(page + 1);
         if (progress.wasCanceled()) {
             printer.abort();
