@@ -4,6 +4,7 @@
 #include "client/core/TextFileLines.h"
 #include "client/reports/ReportExport.h"
 #include "client/reports/ReportFolder.h"
+#include "client/reports/ReportTexts.h"
 #include "shared/cnst/Codepage.h"
 
 #include <QDateTime>
@@ -151,7 +152,6 @@ bool CommandLineReport::applyDates(LogFilter& filter) {
     if (const auto error =
             applyDateSwitches(m_dataModule.commandLine(), m_today, filter.dateBegin, filter.dateEnd)) {
         report(*error);
-        m_datesFailed = true;
         return false;
     }
     filter.timeBegin = QTime(0, 0, 0);
@@ -192,16 +192,24 @@ QString CommandLineReport::exportTemplatePath() const {
     return printTemplatePath(cnst::fromCp1251(s.PathFrf));
 }
 
-UnattendedOutcome CommandLineReport::runAll() {
-    LogFilter filter;
-    if (!applyDates(filter)) {
-        UnattendedOutcome outcome;
-        // Export, mail and quit are skipped; a run that was to end by itself says it failed.
-        outcome.quit = m_dataModule.commandLine().SwitchPresent(client::switches::QUIT);
-        outcome.exitCode = client::ExitFailure;
-        return outcome;
-    }
-    return run(filter);
+bool CommandLineReport::wanted() const {
+    const ClientCommandLine& cl = m_dataModule.commandLine();
+    for (const QString& name :
+         {switches::DATE_BEGIN, switches::DATE_END, switches::DATE_LASTDAYS, switches::DATE_PREVMONTH,
+          switches::DATE_THISMONTH, switches::EXPORT_TO, switches::MAIL_TO})
+        if (cl.SwitchPresent(name))
+            return true;
+    return false;
+}
+
+UnattendedOutcome CommandLineReport::skipRest(const QString& reason) {
+    if (!reason.isEmpty())
+        report(reason);
+    UnattendedOutcome outcome;
+    // Export, mail and quit are skipped; a run that was to end by itself says it failed.
+    outcome.quit = m_dataModule.commandLine().SwitchPresent(client::switches::QUIT);
+    outcome.exitCode = client::ExitFailure;
+    return outcome;
 }
 
 UnattendedOutcome CommandLineReport::run(const LogFilter& given,
@@ -221,17 +229,13 @@ UnattendedOutcome CommandLineReport::run(const LogFilter& given,
         for (ExportFormat f : allExportFormats())
             known << exportFormatName(f);
         if (!format) {
-            report(QStringLiteral("Unknown export format \"%1\"; nothing was exported. Known formats: %2")
-                       .arg(formatName, known.join(QStringLiteral(", "))));
+            report(reportMessage(rt::UnknownFormat).arg(formatName, known.join(QStringLiteral(", "))));
         } else {
             const QString target = QDir(QString::fromStdString(m_dataModule.programDir().string()))
                                        .filePath(exportFileName(*format));
             const QString templatePath = exportTemplatePath();
             try {
                 const bool ok = m_dataModule.guarded([&] {
-                    if (!logRows)
-                        logRows =
-                            std::make_shared<const ReportDataset>(selectLog(m_dataModule.trRead(), filter));
                     ReportInputs inputs = reportInputs(m_dataModule, filter);
                     inputs.setDataset(QStringLiteral("frxDBDataset1"), logRows);
                     const auto layout = std::make_shared<const ReportTemplate>(loadTemplate(templatePath));
@@ -242,12 +246,12 @@ UnattendedOutcome CommandLineReport::run(const LogFilter& given,
                 });
                 exportFailed = !ok;
                 if (!ok)
-                    report(QStringLiteral("The report was not exported: the database refused the query."));
+                    report(reportMessage(rt::ExportRefused));
             } catch (const TemplateError& error) {
-                report(QStringLiteral("The template %1 cannot be used: %2")
+                report(reportMessage(rt::TemplateUnusable)
                            .arg(QDir::toNativeSeparators(templatePath), QString::fromUtf8(error.what())));
             } catch (const ReportError& error) {
-                report(QStringLiteral("The template %1 cannot be run: %2")
+                report(reportMessage(rt::TemplateFailed)
                            .arg(QDir::toNativeSeparators(templatePath), error.text()));
             } catch (const ExportError& error) {
                 report(error.text());
@@ -257,8 +261,7 @@ UnattendedOutcome CommandLineReport::run(const LogFilter& given,
 
     if (cl.SwitchPresent(switches::MAIL_TO)) {
         if (exportFailed) {
-            report(
-                QStringLiteral("The mail was not sent: the report it was to carry could not be exported."));
+            report(reportMessage(rt::MailWithoutReport));
             outcome.mailSent = false;
         } else {
             const ReportMailSettings settings = reportMailSettings(m_dataModule.settings(), cl);
@@ -283,7 +286,7 @@ UnattendedOutcome CommandLineReport::run(const LogFilter& given,
                     mail::sendSmtp(settings.server, settings.fromAddress, {settings.to}, message, log, words);
                 outcome.mailSent = result.sent;
                 if (!result.sent)
-                    report(QStringLiteral("The mail to %1 was not sent: %2")
+                    report(reportMessage(rt::MailNotSent)
                                .arg(cnst::fromCp1251(settings.to), cnst::fromCp1251(result.error)));
             } catch (const std::runtime_error& error) {
                 outcome.mailSent = false;

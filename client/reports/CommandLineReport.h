@@ -87,13 +87,17 @@ public:
     // Where problems go; by default to standard error and, without QUIT, to a box.
     void setReporter(std::function<void(const QString&)> report) { m_report = std::move(report); }
 
+    // Whether the command line asks for any of it: a date switch, EXPORT_TO or MAIL_TO.
+    bool wanted() const;
     // Step 1 only: the period of the date switches applied to the filter. False after a bad value
     // (told through the reporter): the remaining steps are then skipped.
     bool applyDates(LogFilter& filter);
-    // Steps 2 to 5 over the log of the filter (the browser's rows when given, else read here).
-    UnattendedOutcome run(const LogFilter& filter, std::shared_ptr<const ReportDataset> logRows = nullptr);
-    // Both.
-    UnattendedOutcome runAll();
+    // Steps 3 to 5 over the log the main window has opened with the filter (its rows in the
+    // grid's order are the report's frxDBDataset1).
+    UnattendedOutcome run(const LogFilter& filter, std::shared_ptr<const ReportDataset> logRows);
+    // The remaining steps skipped for the reason told (after a bad date, or a log that could not
+    // be opened): a run that was to end by itself ends with a failure.
+    UnattendedOutcome skipRest(const QString& reason);
 
     // The template of the export: EXPORT_TEMPLATE, else Export_Template, else the print template.
     QString exportTemplatePath() const;
@@ -104,7 +108,6 @@ private:
     client::DataModule& m_dataModule;
     QDate m_today;
     std::function<void(const QString&)> m_report;
-    bool m_datesFailed = false;
 };
 
 } // namespace ats::reports

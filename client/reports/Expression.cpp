@@ -1,4 +1,5 @@
 #include "client/reports/Expression.h"
+#include "client/reports/ReportTexts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -205,14 +206,13 @@ public:
         auto e = comparison();
         skipBlanks();
         if (m_pos < m_text.size())
-            fail(QStringLiteral("unexpected \"%1\"").arg(m_text.mid(m_pos, 10)));
+            fail(reportMessage(rt::Unexpected).arg(m_text.mid(m_pos, 10)));
         return e;
     }
 
 private:
     [[noreturn]] void fail(const QString& why) const {
-        throw ExpressionError(
-            QStringLiteral("%1 at character %2 of \"%3\"").arg(why).arg(m_pos + 1).arg(m_text));
+        throw ExpressionError(reportMessage(rt::AtCharacter).arg(why).arg(m_pos + 1).arg(m_text));
     }
     void skipBlanks() {
         while (m_pos < m_text.size() && m_text[m_pos].isSpace())
@@ -268,7 +268,7 @@ private:
         if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
             const qsizetype end = m_text.indexOf(u'"', m_pos + 1);
             if (end < 0)
-                fail(QStringLiteral("unclosed name"));
+                fail(reportMessage(rt::UnclosedName));
             QString name = m_text.mid(m_pos + 1, end - m_pos - 1);
             m_pos = end + 1;
             return name;
@@ -278,19 +278,19 @@ private:
                (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_' || m_text[m_pos] == u'$'))
             ++m_pos;
         if (start == m_pos)
-            fail(QStringLiteral("a name or value expected"));
+            fail(reportMessage(rt::NameOrValueExpected));
         return m_text.mid(start, m_pos - start);
     }
     std::shared_ptr<const Expression> primary() {
         skipBlanks();
         if (m_pos >= m_text.size())
-            fail(QStringLiteral("the expression ends too early"));
+            fail(reportMessage(rt::EndsTooEarly));
         const QChar c = m_text[m_pos];
         if (c == u'(') {
             ++m_pos;
             auto e = comparison();
             if (!take(u")"))
-                fail(QStringLiteral("\")\" expected"));
+                fail(reportMessage(rt::ParenthesisExpected));
             return e;
         }
         if (c == u'\'') {
@@ -298,7 +298,7 @@ private:
             ++m_pos;
             for (;;) {
                 if (m_pos >= m_text.size())
-                    fail(QStringLiteral("unclosed text"));
+                    fail(reportMessage(rt::UnclosedText));
                 if (m_text[m_pos] == u'\'') {
                     if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\'') {
                         s += u'\'';
@@ -325,7 +325,7 @@ private:
             }
             const double d = n.toDouble(&ok);
             if (!ok)
-                fail(QStringLiteral("\"%1\" is no number").arg(n));
+                fail(reportMessage(rt::NoNumber).arg(n));
             return std::make_shared<Constant>(QVariant(d));
         }
         const QString first = identifier();
@@ -347,12 +347,12 @@ private:
                 if (take(u")"))
                     break;
                 if (!take(u","))
-                    fail(QStringLiteral("\",\" or \")\" expected"));
+                    fail(reportMessage(rt::CommaExpected));
             }
         }
         const auto arity = [&](std::size_t n) {
             if (args.size() != n)
-                fail(QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(n));
+                fail(reportMessage(rt::ArgumentCount).arg(name).arg(n));
         };
         static const std::pair<const char*, Aggregate> aggregates[] = {{"SUM", Aggregate::Sum},
                                                                        {"MIN", Aggregate::Min},
@@ -365,7 +365,7 @@ private:
             }
         if (name == QLatin1String("COUNT")) {
             if (args.size() > 1)
-                fail(QStringLiteral("COUNT takes no or one argument"));
+                fail(reportMessage(rt::CountArguments));
             return std::make_shared<AggregateCall>(Aggregate::Count, args.empty() ? nullptr : args[0]);
         }
         if (name == QLatin1String("SUMSECINTOTIMESTRING") || name == QLatin1String("ROUND") ||
@@ -376,7 +376,7 @@ private:
         else if (name == QLatin1String("FORMAT"))
             arity(2);
         else
-            fail(QStringLiteral("unknown function %1").arg(name));
+            fail(reportMessage(rt::UnknownFunction).arg(name));
         return std::make_shared<FunctionCall>(name, std::move(args));
     }
 

@@ -6,8 +6,6 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
-#include <QLocale>
-
 #include <ibase.h>
 
 #include <cmath>
@@ -92,11 +90,13 @@ QVariant cell(const db::Row& row, int i) {
 } // namespace
 
 void setFilterVariables(ReportInputs& inputs, const LogFilter& f) {
-    const QLocale locale = QLocale::system();
     inputs.setVariable(QStringLiteral("DATEBEGIN"), f.dateBegin);
     inputs.setVariable(QStringLiteral("DATEEND"), f.dateEnd);
-    inputs.setVariable(QStringLiteral("DATEBEGINSTR"), locale.toString(f.dateBegin, QLocale::ShortFormat));
-    inputs.setVariable(QStringLiteral("DATEENDSTR"), locale.toString(f.dateEnd, QLocale::ShortFormat));
+    // The short date of the office's regional settings, "dd.MM.yyyy", whatever locale the process
+    // has (a scheduled run gets the plain "C" one): the same form in which reports show dates.
+    const QString dateForm = QStringLiteral("dd.MM.yyyy");
+    inputs.setVariable(QStringLiteral("DATEBEGINSTR"), f.dateBegin.toString(dateForm));
+    inputs.setVariable(QStringLiteral("DATEENDSTR"), f.dateEnd.toString(dateForm));
     const auto dayFraction = [](const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; };
     inputs.setVariable(QStringLiteral("TIMEBEGIN"), dayFraction(f.timeBegin));
     inputs.setVariable(QStringLiteral("TIMEEND"), dayFraction(f.timeEnd));
@@ -150,21 +150,6 @@ ReportDataset datasetFromRows(const std::vector<db::Row>& rows) {
             values[static_cast<std::size_t>(i)] = cell(row, i);
         data.rows.push_back(std::move(values));
     }
-    return data;
-}
-
-ReportDataset selectLog(db::Transaction& transaction, const LogFilter& f) {
-    db::Statement statement(transaction, kSelectLogSql);
-    const std::vector<QVariant> values = {f.dateBegin,     f.dateEnd,       f.timeBegin,    f.timeEnd,
-                                          f.idExtLine,     f.extDepartment, f.idCoLine,     f.coOperator,
-                                          f.maskTelNumber, f.flagDirection, f.flagTransfer, f.flagAnswer,
-                                          f.accCodes,      f.idTarPlan};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        bindValue(statement, static_cast<int>(i), values[i]);
-    db::ResultSet cursor = statement.open();
-    ReportDataset data = readDataset(cursor);
-    if (data.columns().isEmpty()) // no rows: still the columns of the log
-        data = ReportDataset(logColumns());
     return data;
 }
 

@@ -40,16 +40,12 @@ struct LogFilter {
     QString idTarPlan = QStringLiteral("-1");
 };
 
-// The log query of the browser, with its fourteen parameters in order.
-inline constexpr const char* kSelectLogSql =
-    "select * from sp_select_log (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) WHERE (1=1)";
-
 // The report variables of the filter: DATEBEGIN, DATEEND (dates), DATEBEGINSTR, DATEENDSTR (short
-// date text), TIMEBEGIN, TIMEEND (date-time numbers: the fraction is the time of day),
-// TIMEBEGINSTR, TIMEENDSTR ("hh:mm"), ID_EXT_LINE, DEPARTMENT, ID_CO_LINE, OPERATOR,
-// MASKTELNUMBER, FLAG_DIRECTION, FLAG_TRANSFER, FLAG_ANSWER, ACC_CODES, ID_TARPLAN. Bound as query
-// parameters TIMEBEGIN and TIMEEND are times of day, so templates pass them to sp_select_log as
-// they are.
+// date text "dd.MM.yyyy", whatever the locale), TIMEBEGIN, TIMEEND (date-time numbers: the
+// fraction is the time of day), TIMEBEGINSTR, TIMEENDSTR ("hh:mm"), ID_EXT_LINE, DEPARTMENT,
+// ID_CO_LINE, OPERATOR, MASKTELNUMBER, FLAG_DIRECTION, FLAG_TRANSFER, FLAG_ANSWER, ACC_CODES,
+// ID_TARPLAN. Bound as query parameters TIMEBEGIN and TIMEEND are times of day, so templates pass
+// them to sp_select_log as they are.
 void setFilterVariables(ReportInputs& inputs, const LogFilter& filter);
 
 // Every remaining row of the cursor as a dataset (text from code page 1251, times as QTime, dates
@@ -68,9 +64,6 @@ LogFilter logFilterOf(const client::SelectLogParams& params);
 // The browser's rows (indexes into data, in this order: the grid's) as a dataset with the log's
 // columns and Duration_Sec.
 ReportDataset callLogDataset(const client::CallLogData& data, const std::vector<int>& rows);
-
-// Runs the log query of the filter through the transaction. Throws DbError.
-ReportDataset selectLog(db::Transaction& transaction, const LogFilter& filter);
 
 // A query runner for templates: runs the SQL in the transaction with the values bound in order.
 std::function<ReportDataset(const QString&, const std::vector<QVariant>&)>

@@ -1,6 +1,7 @@
 #include "client/reports/ReportEngine.h"
 
 #include "client/reports/Expression.h"
+#include "client/reports/ReportTexts.h"
 
 #include <QDateTime>
 
@@ -72,10 +73,10 @@ public:
         if (!qualifier.isEmpty()) {
             const ReportDataset* other = env->dataset(qualifier);
             if (other == nullptr)
-                throw ExpressionError(QStringLiteral("there is no dataset %1").arg(qualifier));
+                throw ExpressionError(reportMessage(rt::NoDataset).arg(qualifier));
             const int c = other->column(name);
             if (c < 0)
-                throw ExpressionError(QStringLiteral("the dataset %1 has no field %2").arg(qualifier, name));
+                throw ExpressionError(reportMessage(rt::NoField).arg(qualifier, name));
             const int r = other == ds ? row : 0;
             if (r < 0 || r >= static_cast<int>(other->rows.size()))
                 return {};
@@ -102,7 +103,7 @@ public:
             return *v;
         if (ds != nullptr && ds->columns().isEmpty())
             return {}; // a query without rows tells no column names
-        throw ExpressionError(QStringLiteral("unknown name %1").arg(name));
+        throw ExpressionError(reportMessage(rt::UnknownName).arg(name));
     }
 
     QVariant aggregate(Aggregate kind, const Expression* arg) const override {
@@ -190,7 +191,7 @@ private:
         const ReportDataset* data = m_env.dataset(band.dataset);
         if (data == nullptr)
             throw ReportError(
-                QStringLiteral("line %1: there is no dataset %2").arg(band.line).arg(band.dataset));
+                reportMessage(rt::AtLine).arg(band.line).arg(reportMessage(rt::NoDataset).arg(band.dataset)));
         return data;
     }
 
@@ -203,9 +204,9 @@ private:
             const QString name = descending ? s.mid(1).trimmed() : s;
             const int c = data.column(name);
             if (c < 0)
-                throw ReportError(QStringLiteral("line %1: the dataset %2 has no field %3 to sort by")
+                throw ReportError(reportMessage(rt::AtLine)
                                       .arg(band.line)
-                                      .arg(band.dataset, name));
+                                      .arg(reportMessage(rt::NoSortField).arg(band.dataset, name)));
             keys.emplace_back(c, descending);
         }
         if (!keys.empty())
@@ -313,7 +314,7 @@ private:
         try {
             return e.eval(s);
         } catch (const ExpressionError& error) {
-            throw ReportError(QStringLiteral("line %1: %2").arg(line).arg(error.text()));
+            throw ReportError(reportMessage(rt::AtLine).arg(line).arg(error.text()));
         }
     }
 
@@ -407,9 +408,9 @@ PreparedReport prepareReport(std::shared_ptr<const ReportTemplate> layout, const
     env.inputs = &inputs;
     for (const TemplateQuery& q : layout->queries) {
         if (!inputs.runQuery)
-            throw ReportError(QStringLiteral("line %1: the query %2 cannot run here (no database)")
+            throw ReportError(reportMessage(rt::AtLine)
                                   .arg(q.line)
-                                  .arg(q.name));
+                                  .arg(reportMessage(rt::QueryWithoutDatabase).arg(q.name)));
         std::vector<QVariant> parameters;
         for (const QString& name : q.parameters) {
             if (const auto p = inputs.parameters.constFind(name); p != inputs.parameters.constEnd()) {
@@ -418,10 +419,9 @@ PreparedReport prepareReport(std::shared_ptr<const ReportTemplate> layout, const
             }
             const auto v = inputs.variables.constFind(name);
             if (v == inputs.variables.constEnd())
-                throw ReportError(
-                    QStringLiteral("line %1: the query %2 uses :%3, which is no report variable")
-                        .arg(q.line)
-                        .arg(q.name, name));
+                throw ReportError(reportMessage(rt::AtLine)
+                                      .arg(q.line)
+                                      .arg(reportMessage(rt::NotAVariable).arg(q.name, name)));
             parameters.push_back(*v);
         }
         env.queries[q.name.toUpper()] =

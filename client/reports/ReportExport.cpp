@@ -1,6 +1,7 @@
 #include "client/reports/ReportExport.h"
 
 #include "client/reports/ReportPainter.h"
+#include "client/reports/ReportTexts.h"
 #include "client/reports/ZipWriter.h"
 #include "shared/cnst/Codepage.h"
 
@@ -51,7 +52,7 @@ const FormatName& entry(ExportFormat format) {
 }
 
 [[noreturn]] void fail(const QString& path, const QString& why) {
-    throw ExportError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why));
+    throw ExportError(reportMessage(rt::CannotWrite).arg(QDir::toNativeSeparators(path), why));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -1,19 +1,116 @@
 #include "client/reports/ReportTemplate.h"
 
 #include "client/reports/Expression.h"
+#include "client/reports/ReportTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace ats::reports {
 
+namespace {
+
+constexpr const ReportText* kAllTexts[] = {
+    &rt::AtLine,
+    &rt::NotANumber,
+    &rt::NotAColour,
+    &rt::UnclosedBracket,
+    &rt::NotANumberFormat,
+    &rt::TextNeedsColon,
+    &rt::BadAlign,
+    &rt::BadBorder,
+    &rt::UnknownTextAttribute,
+    &rt::TextNeedsXW,
+    &rt::BadPage,
+    &rt::PageWidth,
+    &rt::PageHeight,
+    &rt::BadQueryName,
+    &rt::SecondQuery,
+    &rt::UnknownBand,
+    &rt::SecondBand,
+    &rt::TextBeforeSection,
+    &rt::NotASetting,
+    &rt::BadOrientation,
+    &rt::BadMargins,
+    &rt::BadFont,
+    &rt::UnknownReportSetting,
+    &rt::UnknownBandSetting,
+    &rt::QueryWithoutSql,
+    &rt::NoMasterData,
+    &rt::MasterNeedsDataset,
+    &rt::GroupNeedsKey,
+    &rt::TooManyFooters,
+    &rt::BandTooHigh,
+    &rt::CannotRead,
+    &rt::AtCharacter,
+    &rt::Unexpected,
+    &rt::UnclosedName,
+    &rt::NameOrValueExpected,
+    &rt::EndsTooEarly,
+    &rt::ParenthesisExpected,
+    &rt::UnclosedText,
+    &rt::NoNumber,
+    &rt::CommaExpected,
+    &rt::ArgumentCount,
+    &rt::CountArguments,
+    &rt::UnknownFunction,
+    &rt::NoDataset,
+    &rt::NoField,
+    &rt::UnknownName,
+    &rt::NoSortField,
+    &rt::QueryWithoutDatabase,
+    &rt::NotAVariable,
+    &rt::TemplateUnusable,
+    &rt::TemplateFailed,
+    &rt::QueryFailed,
+    &rt::CannotWrite,
+    &rt::UnknownFormat,
+    &rt::ExportRefused,
+    &rt::MailWithoutReport,
+    &rt::MailNotSent,
+    &rt::LogNotOpened,
+    &rt::DesignerLine,
+};
+
+std::mutex g_textsMutex;
+std::shared_ptr<const QHash<QString, QString>> g_texts; // key -> text of the language in use
+
+} // namespace
+
+QString reportMessage(const ReportText& text) {
+    std::shared_ptr<const QHash<QString, QString>> texts;
+    {
+        const std::lock_guard lock(g_textsMutex);
+        texts = g_texts;
+    }
+    if (texts)
+        if (const auto found = texts->constFind(QLatin1String(text.key)); found != texts->constEnd())
+            return *found;
+    return QString::fromUtf8(text.builtIn);
+}
+
+void useReportLanguage(const std::function<std::optional<QString>(const char* key)>& lookup) {
+    std::shared_ptr<QHash<QString, QString>> texts;
+    if (lookup) {
+        texts = std::make_shared<QHash<QString, QString>>();
+        for (const ReportText* text : kAllTexts)
+            if (std::optional<QString> found = lookup(text->key))
+                texts->insert(QLatin1String(text->key), *found);
+    }
+    const std::lock_guard lock(g_textsMutex);
+    g_texts = std::move(texts);
+}
+
 TemplateError::TemplateError(int line, const QString& text)
-    : std::runtime_error((line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(text) : text).toStdString()),
+    : std::runtime_error((line > 0 ? reportMessage(rt::AtLine).arg(line).arg(text) : text).toStdString()),
       m_line(line), m_text(text) {}
 
 const Band* ReportTemplate::band(BandType type) const {
@@ -66,15 +163,14 @@ double number(const QString& text, int line, const QString& what) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || v < 0)
-        throw TemplateError(line,
-                            QStringLiteral("%1: \"%2\" is not a number of zero or more").arg(what, text));
+        throw TemplateError(line, reportMessage(rt::NotANumber).arg(what, text));
     return v;
 }
 
 QColor colour(const QString& text, int line) {
     const QColor c = QColor::fromString(text);
     if (!c.isValid())
-        throw TemplateError(line, QStringLiteral("\"%1\" is not a colour (#rrggbb)").arg(text));
+        throw TemplateError(line, reportMessage(rt::NotAColour).arg(text));
     return c;
 }
 
@@ -118,13 +214,12 @@ std::vector<TextPart> parseContent(const QString& content, int line) {
                 break;
         }
         if (j >= content.size())
-            throw TemplateError(line, QStringLiteral("\"[\" without \"]\""));
+            throw TemplateError(line, reportMessage(rt::UnclosedBracket));
         const QString inner = content.mid(i + 1, j - i - 1);
         const QString expression = bar < 0 ? inner : content.mid(i + 1, bar - i - 1);
         const QString format = bar < 0 ? QString() : content.mid(bar + 1, j - bar - 1).trimmed();
         if (format.startsWith(u'%') && !isPrintfNumberFormat(format))
-            throw TemplateError(line,
-                                QStringLiteral("\"%1\" is not a number format (%8.2f, %d, ...)").arg(format));
+            throw TemplateError(line, reportMessage(rt::NotANumberFormat).arg(format));
         flush();
         try {
             parts.push_back({{}, parseExpression(expression), format});
@@ -140,7 +235,7 @@ std::vector<TextPart> parseContent(const QString& content, int line) {
 TextItem parseItem(const QString& rest, int line, TemplateKind kind) {
     const qsizetype colon = rest.indexOf(u':');
     if (colon < 0)
-        throw TemplateError(line, QStringLiteral("a text item needs \":\" before its content"));
+        throw TemplateError(line, reportMessage(rt::TextNeedsColon));
     TextItem item;
     item.line = line;
     QString content = rest.mid(colon + 1);
@@ -170,8 +265,7 @@ TextItem parseItem(const QString& rest, int line, TemplateKind kind) {
             else if (a == QLatin1String("center"))
                 item.align = Qt::AlignHCenter;
             else
-                throw TemplateError(line,
-                                    QStringLiteral("align is left, center or right, not \"%1\"").arg(value));
+                throw TemplateError(line, reportMessage(rt::BadAlign).arg(value));
         } else if (key == QLatin1String("bold"))
             item.bold = true;
         else if (key == QLatin1String("italic"))
@@ -183,16 +277,16 @@ TextItem parseItem(const QString& rest, int line, TemplateKind kind) {
         else if (key == QLatin1String("border")) {
             item.borders = value.isEmpty() ? QStringLiteral("tblr") : value.toLower();
             if (item.borders.contains(QRegularExpression(QStringLiteral("[^tblr]"))))
-                throw TemplateError(line, QStringLiteral("border takes the sides t, b, l and r"));
+                throw TemplateError(line, reportMessage(rt::BadBorder));
         } else if (key == QLatin1String("fill"))
             item.fill = colour(value, line);
         else if (key == QLatin1String("color"))
             item.color = colour(value, line);
         else
-            throw TemplateError(line, QStringLiteral("unknown text attribute \"%1\"").arg(token));
+            throw TemplateError(line, reportMessage(rt::UnknownTextAttribute).arg(token));
     }
     if (!haveX || !haveW || item.w <= 0)
-        throw TemplateError(line, QStringLiteral("a text item needs x= and a w= above zero"));
+        throw TemplateError(line, reportMessage(rt::TextNeedsXW));
     if (kind == TemplateKind::PlainText && item.h < 0)
         item.h = 1;
     item.parts = parseContent(content, line);
@@ -250,10 +344,9 @@ void applyPage(ReportTemplate& t, const QString& value, int line) {
     }
     const QStringList wh = v.split(u'X');
     if (wh.size() != 2)
-        throw TemplateError(
-            line, QStringLiteral("Page is A3, A4, A5, Letter or WIDTHxHEIGHT, not \"%1\"").arg(value));
-    t.pageWidth = number(wh[0], line, QStringLiteral("page width"));
-    t.pageHeight = number(wh[1], line, QStringLiteral("page height"));
+        throw TemplateError(line, reportMessage(rt::BadPage).arg(value));
+    t.pageWidth = number(wh[0], line, reportMessage(rt::PageWidth));
+    t.pageHeight = number(wh[1], line, reportMessage(rt::PageHeight));
 }
 
 } // namespace
@@ -285,20 +378,19 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
                 if (!QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"))
                          .match(argument)
                          .hasMatch())
-                    throw TemplateError(line,
-                                        QStringLiteral("a query needs a name of letters, digits and \"_\""));
+                    throw TemplateError(line, reportMessage(rt::BadQueryName));
                 for (const TemplateQuery& q : t.queries)
                     if (q.name.compare(argument, Qt::CaseInsensitive) == 0)
-                        throw TemplateError(line, QStringLiteral("a second query named %1").arg(argument));
+                        throw TemplateError(line, reportMessage(rt::SecondQuery).arg(argument));
                 t.queries.push_back({argument, {}, {}, line});
                 section = Section::Query;
             } else {
                 const auto found = bandNames().find(argument.toUpper());
                 if (found == bandNames().end())
-                    throw TemplateError(line, QStringLiteral("unknown band \"%1\"").arg(argument));
+                    throw TemplateError(line, reportMessage(rt::UnknownBand).arg(argument));
                 if (found->second != BandType::GroupHeader && found->second != BandType::GroupFooter &&
                     t.band(found->second) != nullptr)
-                    throw TemplateError(line, QStringLiteral("a second %1 band").arg(argument));
+                    throw TemplateError(line, reportMessage(rt::SecondBand).arg(argument));
                 Band b;
                 b.type = found->second;
                 b.line = line;
@@ -315,8 +407,7 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
         if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
             continue;
         if (section == Section::None)
-            throw TemplateError(
-                line, QStringLiteral("text before the first section ([Report], [Query name], [Band type])"));
+            throw TemplateError(line, reportMessage(rt::TextBeforeSection));
         const QString first = trimmed.section(u' ', 0, 0);
         if (section == Section::Band && first.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0) {
             QString rest = raw.trimmed().mid(first.size());
@@ -325,8 +416,7 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
         }
         const qsizetype eq = trimmed.indexOf(u'=');
         if (eq < 0)
-            throw TemplateError(
-                line, QStringLiteral("\"%1\" is neither \"name = value\" nor a Text item").arg(trimmed));
+            throw TemplateError(line, reportMessage(rt::NotASetting).arg(trimmed));
         const QString key = trimmed.left(eq).trimmed().toUpper();
         const QString value = trimmed.mid(eq + 1).trimmed();
         if (section == Section::Report) {
@@ -340,12 +430,11 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
                 else if (value.compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0)
                     landscape = false;
                 else
-                    throw TemplateError(line, QStringLiteral("Orientation is Portrait or Landscape"));
+                    throw TemplateError(line, reportMessage(rt::BadOrientation));
             } else if (key == QLatin1String("MARGINS")) {
                 const QStringList m = value.split(u' ', Qt::SkipEmptyParts);
                 if (m.size() != 1 && m.size() != 4)
-                    throw TemplateError(
-                        line, QStringLiteral("Margins are one value or four (left top right bottom)"));
+                    throw TemplateError(line, reportMessage(rt::BadMargins));
                 t.marginLeft = number(m[0], line, key);
                 t.marginTop = number(m.size() == 4 ? m[1] : m[0], line, key);
                 t.marginRight = number(m.size() == 4 ? m[2] : m[0], line, key);
@@ -353,12 +442,12 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
             } else if (key == QLatin1String("FONT")) {
                 const qsizetype comma = value.lastIndexOf(u',');
                 if (comma < 0)
-                    throw TemplateError(line, QStringLiteral("Font is \"family, size\""));
+                    throw TemplateError(line, reportMessage(rt::BadFont));
                 t.fontFamily = value.left(comma).trimmed();
                 t.fontSize = number(value.mid(comma + 1), line, key);
             } else
-                throw TemplateError(
-                    line, QStringLiteral("unknown report setting \"%1\"").arg(trimmed.left(eq).trimmed()));
+                throw TemplateError(line,
+                                    reportMessage(rt::UnknownReportSetting).arg(trimmed.left(eq).trimmed()));
             continue;
         }
         Band& b = t.bands.back();
@@ -378,8 +467,7 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
         } else if (key == QLatin1String("LIMIT") && b.type == BandType::MasterData)
             b.limit = static_cast<int>(number(value, line, key));
         else
-            throw TemplateError(
-                line, QStringLiteral("unknown band setting \"%1\"").arg(trimmed.left(eq).trimmed()));
+            throw TemplateError(line, reportMessage(rt::UnknownBandSetting).arg(trimmed.left(eq).trimmed()));
     }
 
     if (landscape && t.pageWidth < t.pageHeight)
@@ -387,27 +475,25 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
     for (TemplateQuery& q : t.queries) {
         parseParameters(q);
         if (q.sql.isEmpty())
-            throw TemplateError(q.line, QStringLiteral("the query %1 has no SQL").arg(q.name));
+            throw TemplateError(q.line, reportMessage(rt::QueryWithoutSql).arg(q.name));
     }
     int lastLine = static_cast<int>(lines.size());
     while (lastLine > 1 && lines[lastLine - 1].trimmed().isEmpty())
         --lastLine;
     const auto masters = t.bandsOf(BandType::MasterData);
     if (masters.empty())
-        throw TemplateError(lastLine, QStringLiteral("the template has no MasterData band"));
+        throw TemplateError(lastLine, reportMessage(rt::NoMasterData));
     if (masters.front()->dataset.isEmpty())
-        throw TemplateError(masters.front()->line,
-                            QStringLiteral("the MasterData band needs Dataset = name"));
+        throw TemplateError(masters.front()->line, reportMessage(rt::MasterNeedsDataset));
     for (const Band& b : t.bands)
         if (b.type == BandType::GroupHeader && !b.key)
-            throw TemplateError(b.line, QStringLiteral("a GroupHeader band needs Key = expression"));
+            throw TemplateError(b.line, reportMessage(rt::GroupNeedsKey));
     if (t.bandsOf(BandType::GroupFooter).size() > t.bandsOf(BandType::GroupHeader).size())
-        throw TemplateError(t.bandsOf(BandType::GroupFooter).back()->line,
-                            QStringLiteral("more GroupFooter bands than GroupHeader bands"));
+        throw TemplateError(t.bandsOf(BandType::GroupFooter).back()->line, reportMessage(rt::TooManyFooters));
     const double usable = t.pageHeight - t.marginTop - t.marginBottom;
     for (const Band& b : t.bands)
         if (b.height > usable)
-            throw TemplateError(b.line, QStringLiteral("the band is higher than the page"));
+            throw TemplateError(b.line, reportMessage(rt::BandTooHigh));
 
     std::set<double> xs;
     for (const Band& b : t.bands)
@@ -425,7 +511,7 @@ ReportTemplate parseTemplate(const QString& text, TemplateKind kind) {
 ReportTemplate loadTemplate(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TemplateError(0, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw TemplateError(0, reportMessage(rt::CannotRead).arg(path, file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
     const ReportTemplate t = parseTemplate(text, kindOfFile(path));
     return t;

@@ -4,6 +4,7 @@
 #include "client/core/DataModule.h"
 #include "client/reports/CommandLineReport.h"
 #include "client/reports/ReportFolder.h"
+#include "client/reports/ReportTexts.h"
 #include "client/windows/TfReportDesigner.h"
 #include "client/windows/TfReportPreview.h"
 #include "shared/cnst/Codepage.h"
@@ -120,7 +121,7 @@ void ReportMenus::show(const QString& path, std::shared_ptr<const reports::Repor
         layout = std::make_shared<const reports::ReportTemplate>(reports::loadTemplate(path));
     } catch (const reports::TemplateError& error) {
         m_dataModule.showMessage(errors::MessageKind::Error,
-                                 QStringLiteral("The template %1 cannot be used: %2")
+                                 reports::reportMessage(reports::rt::TemplateUnusable)
                                      .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
         if (!m_menus[kind].designMode)
             return; // the designer opens anyway, to mend it
@@ -154,7 +155,6 @@ void ReportMenus::prepareAndShow(std::shared_ptr<const reports::ReportTemplate> 
         std::shared_ptr<const reports::PreparedReport> prepared;
     };
     auto shared = std::make_shared<Shared>();
-    inputs.runQuery = nullptr;
     inputs.progress = [shared](std::size_t done, std::size_t total) {
         shared->done = done;
         shared->total = total;
@@ -193,7 +193,7 @@ void ReportMenus::prepareAndShow(std::shared_ptr<const reports::ReportTemplate> 
                 return;
             } catch (const reports::ReportError& error) {
                 m_dataModule.showMessage(errors::MessageKind::Error,
-                                         QStringLiteral("The template %1 cannot be run: %2")
+                                         reports::reportMessage(reports::rt::TemplateFailed)
                                              .arg(QDir::toNativeSeparators(path), error.text()));
                 return;
             } catch (...) {
@@ -208,25 +208,41 @@ void ReportMenus::prepareAndShow(std::shared_ptr<const reports::ReportTemplate> 
         m_lastPreview = preview;
         emit previewShown(preview);
     };
+    prepareReportOffThread(
+        m_dataModule, this, layout, std::move(inputs),
+        [shared, done](std::shared_ptr<const reports::PreparedReport> prepared, std::exception_ptr failure) {
+            shared->prepared = std::move(prepared);
+            done(failure);
+        });
+}
+
+void prepareReportOffThread(
+    DataModule& dataModule, QObject* context, std::shared_ptr<const reports::ReportTemplate> layout,
+    reports::ReportInputs inputs,
+    std::function<void(std::shared_ptr<const reports::PreparedReport>, std::exception_ptr)> done) {
+    auto result = std::make_shared<std::shared_ptr<const reports::PreparedReport>>();
+    auto finish = [result, done = std::move(done)](std::exception_ptr failure) {
+        done(failure ? nullptr : *result, failure);
+    };
+    inputs.runQuery = nullptr;
     if (layout->queries.empty()) {
         runOnWorker(
-            this,
-            [layout, inputs = std::move(inputs), shared] {
-                shared->prepared =
+            context,
+            [layout, inputs = std::move(inputs), result] {
+                *result =
                     std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, inputs));
             },
-            done);
+            std::move(finish));
         return;
     }
     runDatabaseWork(
-        m_dataModule, this,
-        [layout, inputs = std::move(inputs), shared](db::Connection& connection) mutable {
+        dataModule, context,
+        [layout, inputs = std::move(inputs), result](db::Connection& connection) mutable {
             db::Transaction read(connection, db::TransactionMode::Read);
             inputs.runQuery = reports::queryRunner(read);
-            shared->prepared =
-                std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, inputs));
+            *result = std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, inputs));
         },
-        done);
+        std::move(finish));
 }
 
 void ReportMenus::openTemplate(Kind kind, const QString& path) {

@@ -24,6 +24,15 @@ namespace ats::client {
 
 class DataModule;
 
+// Lays a report out off the window's thread: the work reads only what it is handed (inputs'
+// runQuery is replaced by one over an attachment of the work's own when the template has queries).
+// done follows on context's thread with the report, or with the failure (ReportCancelled when
+// inputs.progress stopped it).
+void prepareReportOffThread(
+    DataModule& dataModule, QObject* context, std::shared_ptr<const reports::ReportTemplate> layout,
+    reports::ReportInputs inputs,
+    std::function<void(std::shared_ptr<const reports::PreparedReport>, std::exception_ptr)> done);
+
 // The two report menus, "Отчеты" (banded templates) and "Отчеты (пред.версия)" (plain text ones),
 // built from the report folder's menu tree, each with its own design mode; and the print of the
 // call log with the fixed template.

@@ -4,6 +4,7 @@
 #include "client/core/LoginService.h"
 #include "client/core/MainWindowRules.h"
 #include "client/reports/LogReportData.h"
+#include "client/reports/ReportTexts.h"
 #include "client/windows/CallLogBrowser.h"
 #include "client/windows/DataGrid.h"
 #include "client/windows/LogFilterPanel.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -60,7 +62,43 @@ TfMain::TfMain(DataModule& dataModule, LoginPrompt& prompt, QWidget* parent)
 TfMain::~TfMain() = default;
 
 reports::UnattendedOutcome TfMain::runCommandLineReports() {
-    return reports::CommandLineReport(m_dataModule).runAll();
+    reports::CommandLineReport run(m_dataModule);
+    if (!run.wanted())
+        return {};
+    // The period goes to the filter panel, as if typed there; the log is then opened through the
+    // grid with every other filter at "all", and its rows in the grid's order are what the report
+    // prints.
+    reports::LogFilter period;
+    period.dateBegin = m_callLog->filter().dateBegin;
+    period.dateEnd = m_callLog->filter().dateEnd;
+    if (!run.applyDates(period))
+        return run.skipRest(QString());
+    CallLogFilter filter;
+    filter.dateBegin = period.dateBegin;
+    filter.dateEnd = period.dateEnd;
+    // Runs start (when given) and waits for the log query under way; true when it opened the log.
+    const auto awaitQuery = [this](const std::function<void()>& start) {
+        QEventLoop loop;
+        bool ok = false;
+        const auto finished = connect(m_callLog, &CallLogBrowser::queryFinished, &loop, [&](bool done) {
+            ok = done;
+            loop.quit();
+        });
+        if (start)
+            start();
+        if (m_callLog->isQueryRunning())
+            loop.exec();
+        disconnect(finished);
+        return ok;
+    };
+    awaitQuery(nullptr); // the log the window opened as it was made
+    m_callLog->filterPanel()->setFilter(filter);
+    const bool opened = awaitQuery([this] { m_callLog->runQuery(); });
+    if (!opened)
+        return run.skipRest(reports::reportMessage(reports::rt::LogNotOpened));
+    auto rows = std::make_shared<const reports::ReportDataset>(
+        reports::callLogDataset(m_callLog->model().callLog(), m_callLog->shownRows()));
+    return run.run(reports::logFilterOf(m_callLog->currentParams()), std::move(rows));
 }
 
 QAction* TfMain::addItem(QMenu* menu, const char* objectName, const QString& caption) {
@@ -252,6 +290,10 @@ void TfMain::retranslate() {
     m_translator.setLanguage(m_dataModule.language().language());
     m_translator.translate(this);
     m_callLog->filterPanel()->translateAllEntries(m_translator.language(), "TfMain");
+    // The report engine's texts, also those of reports laid out off the window's thread.
+    reports::useReportLanguage([this](const char* key) {
+        return m_dataModule.language().language().value("ReportMessages", key);
+    });
     const QString current = m_dataModule.language().name();
     for (QAction* item : m_languageGroup->actions())
         item->setChecked(item->text().compare(current, Qt::CaseInsensitive) == 0);

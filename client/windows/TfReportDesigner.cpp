@@ -1,12 +1,16 @@
 #include "client/windows/TfReportDesigner.h"
 
+#include "client/core/BackgroundWork.h"
 #include "client/core/DataModule.h"
 #include "client/reports/ReportTemplate.h"
+#include "client/reports/ReportTexts.h"
+#include "client/windows/ReportMenus.h"
 #include "client/windows/ReportPageView.h"
 #include "client/windows/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QSplitter>
@@ -120,7 +125,10 @@ TfReportDesigner::TfReportDesigner(DataModule& dataModule, QString path, QString
     refresh();
 }
 
-TfReportDesigner::~TfReportDesigner() = default;
+TfReportDesigner::~TfReportDesigner() {
+    if (m_layoutCancel) // nobody waits for it any more
+        m_layoutCancel->store(true);
+}
 
 QString TfReportDesigner::problem() const {
     return m_status->text();
@@ -144,49 +152,87 @@ void TfReportDesigner::markLine(int line) {
     m_editor->setExtraSelections(marks);
 }
 
+void TfReportDesigner::showFault(int line, const QString& text) {
+    m_status->setText(line > 0 ? reports::reportMessage(reports::rt::DesignerLine).arg(line).arg(text)
+                               : text);
+    m_status->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_problemLine = line;
+    markLine(line);
+}
+
 void TfReportDesigner::refresh() {
     m_refreshTimer->stop();
-    const auto fault = [this](int line, const QString& text) {
-        m_status->setText(line > 0 ? QStringLiteral("Строка %1: %2").arg(line).arg(text) : text);
-        m_status->setStyleSheet(QStringLiteral("color: #b00000"));
-        m_problemLine = line;
-        markLine(line);
-    };
+    std::shared_ptr<const reports::ReportTemplate> layout;
     try {
-        const auto layout = std::make_shared<const reports::ReportTemplate>(
+        layout = std::make_shared<const reports::ReportTemplate>(
             reports::parseTemplate(m_editor->toPlainText(), reports::kindOfFile(m_path)));
-        std::shared_ptr<const reports::PreparedReport> prepared;
-        QString databaseProblem;
-        const bool ok = m_dataModule.guarded([&] {
-            prepared =
-                std::make_shared<const reports::PreparedReport>(reports::prepareReport(layout, m_inputs()));
-        });
-        if (!ok) {
-            fault(0, QStringLiteral("The template's query failed (see the message)."));
-            return;
-        }
-        const int page = m_view->page();
-        m_view->setReport(prepared);
-        m_view->setPage(page);
-        m_status->setText(QString());
-        m_status->setStyleSheet(QString());
-        m_problemLine = 0;
-        markLine(0);
-        m_pages->setText(QStringLiteral("Страниц: %1").arg(prepared->pages.size()));
     } catch (const reports::TemplateError& error) {
-        fault(error.line(), error.text());
-    } catch (const reports::ReportError& error) {
-        fault(0, error.text());
+        showFault(error.line(), error.text());
+        return;
     }
+    if (m_layoutCancel) {
+        // A layout of older text is still running: it stops, and this one follows it.
+        m_layoutCancel->store(true);
+        m_refreshAgain = true;
+        return;
+    }
+    // Laid out off the window's thread; the preview shows the last good layout meanwhile.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_layoutCancel = cancel;
+    reports::ReportInputs inputs = m_inputs();
+    inputs.progress = [cancel](std::size_t, std::size_t) { return !cancel->load(); };
+    QPointer<TfReportDesigner> self(this);
+    // The application is the work's context: the designer may be closed before the work ends.
+    prepareReportOffThread(
+        m_dataModule, QCoreApplication::instance(), layout, std::move(inputs),
+        [self](std::shared_ptr<const reports::PreparedReport> prepared, std::exception_ptr failure) {
+            if (self)
+                self->layoutDone(std::move(prepared), failure);
+        });
+}
+
+void TfReportDesigner::layoutDone(std::shared_ptr<const reports::PreparedReport> prepared,
+                                  std::exception_ptr failure) {
+    m_layoutCancel.reset();
+    if (m_refreshAgain) {
+        m_refreshAgain = false;
+        refresh();
+        return;
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const reports::ReportCancelled&) {
+        } catch (const reports::ReportError& error) {
+            showFault(0, error.text());
+        } catch (...) {
+            reportWorkFailure(m_dataModule, std::current_exception());
+            showFault(0, reports::reportMessage(reports::rt::QueryFailed));
+        }
+        return;
+    }
+    const int page = m_view->page();
+    m_view->setReport(prepared);
+    m_view->setPage(page);
+    m_status->setText(QString());
+    m_status->setStyleSheet(QString());
+    m_problemLine = 0;
+    markLine(0);
+    m_pages->setText(QStringLiteral("Страниц: %1").arg(prepared->pages.size()));
+    emit previewUpdated();
+}
+
+bool TfReportDesigner::isLayingOut() const noexcept {
+    return m_layoutCancel != nullptr;
 }
 
 bool TfReportDesigner::writeTo(const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 ||
         !file.commit()) {
-        m_dataModule.showMessage(
-            errors::MessageKind::Error,
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        m_dataModule.showMessage(errors::MessageKind::Error,
+                                 reports::reportMessage(reports::rt::CannotWrite)
+                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
     m_path = path;

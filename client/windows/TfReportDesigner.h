@@ -4,7 +4,10 @@
 
 #include <QMainWindow>
 
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -35,14 +38,19 @@ public:
     ReportPageView* pageView() const noexcept { return m_view; }
     // The fault of the last refresh ("Строка 3: ..."); empty when the preview is current.
     QString problem() const;
-    // Parses the text and lays the preview out again.
+    // Parses the text (a fault is shown at once) and lays the preview out again off the window's
+    // thread; a layout still running for older text is cancelled and follows with the new one.
     void refresh();
+    // A layout is running.
+    bool isLayingOut() const noexcept;
     bool save();
     bool saveAs();
 
 signals:
     // A template file was written (the menus read their folder again).
     void saved(const QString& path);
+    // The preview shows a new layout of the text.
+    void previewUpdated();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,6 +58,8 @@ protected:
 private:
     bool writeTo(const QString& path);
     void markLine(int line);
+    void showFault(int line, const QString& text);
+    void layoutDone(std::shared_ptr<const reports::PreparedReport> prepared, std::exception_ptr failure);
     void updateTitle();
 
     DataModule& m_dataModule;
@@ -64,6 +74,9 @@ private:
     QLabel* m_pages = nullptr;
     int m_problemLine = 0;
     QTimer* m_refreshTimer = nullptr;
+    // The cancel flag of the layout running, if any; then whether the text changed meanwhile.
+    std::shared_ptr<std::atomic<bool>> m_layoutCancel;
+    bool m_refreshAgain = false;
 };
 
 } // namespace ats::client

@@ -2,6 +2,7 @@
 
 #include "client/core/ClientStartup.h"
 #include "client/reports/ReportFolder.h"
+#include "client/reports/ReportTexts.h"
 #include "client/windows/CallLogBrowser.h"
 #include "client/windows/DataGrid.h"
 #include "client/windows/LogFilterPanel.h"
@@ -205,6 +206,31 @@ TEST_F(ReportWindows, ABrokenTemplateIsToldWithItsLineAndTheClientGoesOn) {
     EXPECT_EQ(menus.lastPreview(), nullptr);
 }
 
+TEST_F(ReportWindows, TemplateFaultsAreToldInTheUsersLanguageWithTheirLine) {
+    installLanguageFiles();
+    writeIni("ProgramSettings", "psProgramLanguage", "Russian");
+    std::ofstream(m_folder / "miReports" / "broken.rpt") << "[Report]\nTitle = x\nColour = red\n";
+    std::ofstream(m_folder / "miReports" / "unknown.rpt")
+        << "[Report]\nTitle = x\n\n[Band MasterData]\nDataset = NO_SUCH_DATASET\nHeight = 5\nText x=0 w=20 : "
+           "x\n";
+    ReportMenus& menus = open(2);
+    menus.openTemplate(ReportMenus::Banded,
+                       QString::fromStdString((m_folder / "miReports" / "broken.rpt").string()));
+    ASSERT_EQ(ui.boxes.size(), 1U);
+    EXPECT_TRUE(
+        ui.boxes[0].text.contains(QStringLiteral("Шаблон ")) &&
+        ui.boxes[0].text.contains(QStringLiteral("строка 3: неизвестная настройка отчёта \"Colour\"")))
+        << ui.boxes[0].text.toStdString();
+    // A fault found while the report is laid out (off the window's thread) as well.
+    menus.openTemplate(ReportMenus::Banded,
+                       QString::fromStdString((m_folder / "miReports" / "unknown.rpt").string()));
+    ASSERT_TRUE(test::runEventsUntil([&] { return ui.boxes.size() == 2; }, 30s));
+    EXPECT_TRUE(ui.boxes[1].text.contains(QStringLiteral("строка 4: нет набора данных NO_SUCH_DATASET")))
+        << ui.boxes[1].text.toStdString();
+    m_window.reset();
+    reports::useReportLanguage(nullptr); // the built-in texts again for the tests that follow
+}
+
 TEST_F(ReportWindows, DesignModeOpensTheDesignerWithLivePreviewAndFaultLine) {
     shipTemplates();
     ReportMenus& menus = open(1, {7});
@@ -215,14 +241,40 @@ TEST_F(ReportWindows, DesignModeOpensTheDesignerWithLivePreviewAndFaultLine) {
             (m_folder / "miReports" / "Самые дорогие" / "Десять самых дорогих звонков.rpt").string()));
     client::TfReportDesigner* designer = menus.lastDesigner();
     ASSERT_NE(designer, nullptr);
+    const auto laidOut = [&] { return test::runEventsUntil([&] { return !designer->isLayingOut(); }, 30s); };
+    ASSERT_TRUE(laidOut());
     EXPECT_TRUE(designer->problem().isEmpty()) << designer->problem().toStdString();
     EXPECT_EQ(designer->pageView()->pageCount(), 1);
-    designer->editor()->setPlainText(designer->editor()->toPlainText() +
-                                     QStringLiteral("\nText x=0 : no width\n"));
+    const auto titleShown = [&](const QString& title) {
+        const reports::ReportPage& page = designer->pageView()->report()->pages.front();
+        return page.bands.front().texts.front() == title;
+    };
+    EXPECT_TRUE(titleShown(QStringLiteral("Десять самых дорогих звонков")));
+
+    // The text changes again while its layout runs off the window's thread: that layout is dropped
+    // and the preview follows the newest text.
+    const QString original = designer->editor()->toPlainText();
+    const auto retitled = [&](const QString& title) {
+        return QString(original).replace(QStringLiteral(": Десять самых дорогих звонков"),
+                                         QStringLiteral(": ") + title);
+    };
+    designer->editor()->setPlainText(retitled(QStringLiteral("Первый заголовок")));
     designer->refresh();
+    EXPECT_TRUE(designer->isLayingOut());
+    designer->editor()->setPlainText(retitled(QStringLiteral("Второй заголовок")));
+    designer->refresh();
+    ASSERT_TRUE(laidOut());
+    EXPECT_TRUE(titleShown(QStringLiteral("Второй заголовок")));
+    EXPECT_TRUE(designer->problem().isEmpty()) << designer->problem().toStdString();
+
+    // A fault is shown with its line at once; the preview keeps the last good layout.
+    designer->editor()->setPlainText(original + QStringLiteral("\nText x=0 : no width\n"));
+    designer->refresh();
+    EXPECT_FALSE(designer->isLayingOut());
     EXPECT_TRUE(designer->problem().startsWith(QStringLiteral("Строка ")))
         << designer->problem().toStdString();
     EXPECT_TRUE(designer->problem().contains(QStringLiteral("w="))) << designer->problem().toStdString();
+    EXPECT_TRUE(titleShown(QStringLiteral("Второй заголовок")));
     // The plain-text menu keeps its own design mode.
     EXPECT_FALSE(menus.designMode(ReportMenus::PlainText));
 }
@@ -287,9 +339,7 @@ TEST_F(ReportWindows, MenuReportsReadTheGridAsMainFrxList1AndTheFilterAsVariable
     ASSERT_TRUE(test::runEventsUntil([&] { return menus.lastPreview() != nullptr; }, 30s));
     const QSet<QString> texts = previewTexts(*menus.lastPreview());
     EXPECT_TRUE(texts.contains(QStringLiteral("84951234567")));
-    const QString period = QLocale::system().toString(QDate(2024, 3, 1), QLocale::ShortFormat) + u'-' +
-                           QLocale::system().toString(QDate(2024, 3, 31), QLocale::ShortFormat);
-    EXPECT_TRUE(texts.contains(period)) << period.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("01.03.2024-31.03.2024")));
 }
 
 } // namespace

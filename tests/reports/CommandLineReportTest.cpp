@@ -131,7 +131,7 @@ protected:
 
     // Runs the program with the login and the arguments, without a display, serving the event
     // loop (and so the test's mail server) until it ends.
-    Run run(QStringList arguments) {
+    Run run(QStringList arguments, const QStringList& environment = {}) {
         arguments.prepend(QStringLiteral("/LOGIN_PASS=secret"));
         arguments.prepend(QStringLiteral("/LOGIN_USER=ivan"));
         ats::test::ensureQtApplication(); // the process's end is noticed in the event loop
@@ -140,6 +140,8 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const QString& setting : environment)
+            env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
         process.setProcessEnvironment(env);
         process.start(QString::fromStdString(programPath().string()), arguments);
         EXPECT_TRUE(process.waitForStarted());
@@ -203,6 +205,31 @@ TEST_F(UnattendedRun, ExportsAndMailsTheReportThenQuits) {
     EXPECT_LT(connected, sendTo);
     EXPECT_LT(sendTo, queued);
     EXPECT_LT(queued, disconnected);
+}
+
+TEST_F(UnattendedRun, ExportsTheWindowsLogWithThePeriodInTheSameFormUnderAnyLocale) {
+    // One call outside the period, which the grid must not show.
+    database().exec("EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    ats::db::Date{2024, 4, 2}, ats::db::Time{9, 0, 0}, "101", "1", "84957777777",
+                    ats::db::Time{0, 1, 0}, std::nullopt, "", std::nullopt, 0, 0, 1);
+    database().commit();
+    for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        QFile::remove(file("export.CSV"));
+        const Run r = run({QStringLiteral("/DATE_BEGIN=01.03.2024"), QStringLiteral("/DATE_END=31.03.2024"),
+                           QStringLiteral("/EXPORT_TO=csv"), QStringLiteral("/QUIT")},
+                          {QStringLiteral("LC_ALL=%1").arg(QLatin1String(locale)),
+                           QStringLiteral("LANG=%1").arg(QLatin1String(locale))});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile csv(file("export.CSV"));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromStdString(ats::cnst::cp1251ToUtf8(csv.readAll().toStdString()));
+        EXPECT_TRUE(text.contains(QStringLiteral("Звонки за период с 01.03.2024 00:00 по 31.03.2024 23:59")))
+            << text.left(400).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("84951234567")));
+        EXPECT_FALSE(text.contains(QStringLiteral("84957777777")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Итого звонков: 3"))) << text.toStdString();
+    }
 }
 
 TEST_F(UnattendedRun, WorkbookExportIsNamedXlsx) {

@@ -1,12 +1,17 @@
 // Reports over a small real database: the filter's variables as query parameters, the shipped
 // templates over the log, and a failing template query translated like every database error.
 
+#include "client/core/CallLogData.h"
+#include "client/core/CallLogFilter.h"
+#include "client/core/CallLogService.h"
 #include "client/reports/CommandLineReport.h"
 #include "client/reports/LogReportData.h"
 #include "client/reports/ReportFolder.h"
 #include "tests/client/ClientTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 namespace {
 
@@ -49,8 +54,17 @@ protected:
     PreparedReport run(const QString& templatePath, const LogFilter& filter) {
         ats::client::DataModule& module = connected();
         ReportInputs inputs = reportInputs(module, filter);
+        // The log as the main window's grid reads it.
+        ats::client::CallLogFilter grid;
+        grid.dateBegin = filter.dateBegin;
+        grid.dateEnd = filter.dateEnd;
+        grid.callType = filter.flagDirection + 1;
+        const auto data = ats::client::CallLogService::fetch(
+            module.trRead(), ats::client::selectLogParams(grid, filter.maskTelNumber));
+        std::vector<int> rows(static_cast<std::size_t>(data->rowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
         inputs.setDataset(QStringLiteral("frxDBDataset1"),
-                          std::make_shared<const ReportDataset>(selectLog(module.trRead(), filter)));
+                          std::make_shared<const ReportDataset>(callLogDataset(*data, rows)));
         return prepareReport(std::make_shared<const ReportTemplate>(loadTemplate(templatePath)), inputs);
     }
 
