@@ -92,7 +92,7 @@ void writePdf(const PreparedReport& report, const QString& path, const ExportOpt
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&pdf))
-            fail(path, QStringLiteral("the PDF writer did not start"));
+            fail(path, reportMessage(rt::PdfNotStarted));
         const double pxPerMm = pdf.resolution() / 25.4;
         const int total = static_cast<int>(report.pages.size());
         PageDrawer drawer(painter, report, pxPerMm);
@@ -372,14 +372,14 @@ std::vector<double> columnWidthsMm(const PreparedReport& report) {
 
 void writeXlsx(const PreparedReport& report, const QString& path) {
     if (QFileInfo(path).exists() && !QFileInfo(path).isWritable())
-        fail(path, QStringLiteral("the file is read-only"));
+        fail(path, reportMessage(rt::ReadOnlyFile));
     const std::vector<TableRow> rows = tableRows(report);
     const QByteArray name = QFile::encodeName(path);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* workbook = workbook_new_opt(name.constData(), &options);
     if (workbook == nullptr)
-        fail(path, QStringLiteral("the workbook could not be started"));
+        fail(path, reportMessage(rt::WorkbookNotStarted));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     const std::vector<double> widths = columnWidthsMm(report);
     for (std::size_t c = 0; c < widths.size(); ++c)

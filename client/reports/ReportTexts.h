@@ -84,6 +84,10 @@ inline constexpr ReportText TemplateUnusable{"RTTemplateUnusable", "The template
 inline constexpr ReportText TemplateFailed{"RTTemplateFailed", "The template %1 cannot be run: %2"};
 inline constexpr ReportText QueryFailed{"RTQueryFailed", "The template's query failed (see the message)."};
 inline constexpr ReportText CannotWrite{"RTCannotWrite", "Cannot write %1: %2"};
+inline constexpr ReportText PdfNotStarted{"RTPdfNotStarted", "the PDF writer did not start"};
+inline constexpr ReportText ReadOnlyFile{"RTReadOnlyFile", "the file is read-only"};
+inline constexpr ReportText WorkbookNotStarted{"RTWorkbookNotStarted", "the workbook could not be started"};
+inline constexpr ReportText PrinterNotStarted{"RTPrinterNotStarted", "The printer could not be started."};
 inline constexpr ReportText UnknownFormat{
     "RTUnknownFormat", "Unknown export format \"%1\"; nothing was exported. Known formats: %2"};
 inline constexpr ReportText ExportRefused{"RTExportRefused",

@@ -4,6 +4,7 @@
 #include "client/core/DataModule.h"
 #include "client/reports/ReportExport.h"
 #include "client/reports/ReportPainter.h"
+#include "client/reports/ReportTexts.h"
 #include "client/windows/ReportPageView.h"
 #include "client/windows/ToolIcons.h"
 #include "client/windows/WindowPlacement.h"
@@ -178,7 +179,7 @@ void TfReportPreview::print() {
     QPainter painter;
     if (!painter.begin(&printer)) {
         m_dataModule.showMessage(errors::MessageKind::Error,
-                                 QStringLiteral("The printer could not be started."));
+                                 reports::reportMessage(reports::rt::PrinterNotStarted));
         return;
     }
     QProgressDialog progress(QStringLiteral("Печать..."), QStringLiteral("Отмена"), from, to + 1, this);
