@@ -1,9 +1,12 @@
 #include "shared/cnst/Codepage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace ats::cnst {
 
@@ -26,10 +29,54 @@ private:
     iconv_t m_cd;
 };
 
-bool isUtf8Name(const char* name) {
+// The conversions this thread has opened, kept for its next calls: opening one costs far more than
+// converting a short text.
+class IconvCache final {
+public:
+    // The descriptor for from -> to, reset to its initial state.
+    iconv_t get(const char* from, const char* to) {
+        for (const Slot& slot : m_slots)
+            if (slot.from == from && slot.to == to) {
+                ::iconv(slot.cd->get(), nullptr, nullptr, nullptr, nullptr);
+                return slot.cd->get();
+            }
+        auto cd = std::make_unique<Iconv>(from, to);
+        const iconv_t handle = cd->get();
+        m_slots.push_back({from, to, std::move(cd)});
+        return handle;
+    }
+
+private:
+    struct Slot {
+        std::string from;
+        std::string to;
+        std::unique_ptr<Iconv> cd;
+    };
+    std::vector<Slot> m_slots;
+};
+
+std::string lowerName(const char* name) {
     std::string lower;
     for (const char* p = name; *p != '\0'; ++p)
         lower += static_cast<char>((*p >= 'A' && *p <= 'Z') ? *p - 'A' + 'a' : *p);
+    return lower;
+}
+
+// Code pages whose first 128 characters are ASCII: plain ASCII text is the same bytes in each.
+bool asciiCompatible(const char* name) {
+    static const char* const kNames[] = {"utf-8", "utf8",   "cp1251", "windows-1251",
+                                         "cp866", "koi8-r", "koi8-u"};
+    const std::string lower = lowerName(name);
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* known) { return lower == known; });
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isUtf8Name(const char* name) {
+    const std::string lower = lowerName(name);
     return lower == "utf-8" || lower == "utf8";
 }
 
@@ -56,7 +103,10 @@ std::size_t badCharacterLength(const char* text, std::size_t left, bool utf8) {
 } // namespace
 
 std::string convertCodepage(std::string_view text, const char* from, const char* to) {
-    Iconv cd(from, to);
+    if (isAscii(text) && asciiCompatible(from) && asciiCompatible(to))
+        return std::string(text);
+    thread_local IconvCache cache;
+    const iconv_t cd = cache.get(from, to);
     const bool utf8Source = isUtf8Name(from);
 
     std::string result;
@@ -67,7 +117,7 @@ std::string convertCodepage(std::string_view text, const char* from, const char*
     while (inLeft > 0) {
         char* out = buffer;
         std::size_t outLeft = sizeof buffer;
-        const std::size_t rc = ::iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+        const std::size_t rc = ::iconv(cd, &in, &inLeft, &out, &outLeft);
         result.append(buffer, static_cast<std::size_t>(out - buffer));
         if (rc != static_cast<std::size_t>(-1))
             continue;
@@ -87,7 +137,7 @@ std::string convertCodepage(std::string_view text, const char* from, const char*
     // Flush any shift state (none for these code pages, but iconv asks for it).
     char* out = buffer;
     std::size_t outLeft = sizeof buffer;
-    ::iconv(cd.get(), nullptr, nullptr, &out, &outLeft);
+    ::iconv(cd, nullptr, nullptr, &out, &outLeft);
     result.append(buffer, static_cast<std::size_t>(out - buffer));
     return result;
 }
@@ -109,11 +159,19 @@ std::string cp1251ToKoi8r(std::string_view text) {
 }
 
 QString fromCp1251(std::string_view text) {
+    if (isAscii(text))
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     const std::string utf8 = cp1251ToUtf8(text);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string toCp1251(const QString& text) {
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        std::string ascii(static_cast<std::size_t>(text.size()), '\0');
+        std::transform(text.begin(), text.end(), ascii.begin(),
+                       [](QChar c) { return static_cast<char>(c.unicode()); });
+        return ascii;
+    }
     const QByteArray utf8 = text.toUtf8();
     return utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }

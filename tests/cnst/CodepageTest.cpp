@@ -53,8 +53,22 @@ TEST(Codepage, UnconvertibleCharactersBecomeQuestionMarks) {
     EXPECT_EQ(cp866ToCp1251("\xB0x"), "?x");
 }
 
+TEST(Codepage, ConversionsInTurnKeepTheirOwnCodePages) {
+    // Each thread keeps its conversions open; a cut-off sequence must leave nothing for the next call.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(utf8ToCp1251("ab\xD0"), "ab?");
+        EXPECT_EQ(utf8ToCp1251(kUtf8), kCp1251);
+        EXPECT_EQ(cp866ToCp1251("\x8F\xE0\xA8\xA2\xA5\xE2"), "\xCF\xF0\xE8\xE2\xE5\xF2");
+        EXPECT_EQ(cp1251ToUtf8(kCp1251), kUtf8);
+        EXPECT_EQ(toCp1251(QStringLiteral("Code 375; plan")), "Code 375; plan");
+        EXPECT_EQ(fromCp1251("Code 375; plan"), QStringLiteral("Code 375; plan"));
+        EXPECT_EQ(convertCodepage("plain\tASCII", "CP1251", "KOI8-R"), "plain\tASCII");
+    }
+}
+
 TEST(Codepage, UnknownCodePageIsReported) {
     EXPECT_THROW(convertCodepage("x", "NO-SUCH-CODEPAGE", "UTF-8"), std::runtime_error);
+    EXPECT_THROW(convertCodepage("x", "UTF-8", "NO-SUCH-CODEPAGE"), std::runtime_error);
 }
 
 } // namespace
