@@ -64,8 +64,12 @@ struct Bench {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
+    // Every run starts from the same empty table: the versions the delete leaves behind are
+    // collected here (a full read after the commit), not by the next run's first look-ups.
     void emptyTariff() {
         db::Statement(*write, "delete from tariff").execute();
+        write->commit();
+        db::Statement(*write, "select count(*) from tariff").open().fetchAll();
         write->commit();
     }
 };

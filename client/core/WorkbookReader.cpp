@@ -212,17 +212,28 @@ WorkbookSheet readXlsx(const ZipReader& zip) {
     QXmlStreamReader sheet(zip.read(sheetPath));
     int row = -1;
     while (nextStart(sheet)) {
-        if (sheet.name() == QLatin1String("row")) {
+        const QStringView element = sheet.name();
+        if (element == QLatin1String("row")) {
             const int given = sheet.attributes().value(QLatin1String("r")).toInt();
             row = given > 0 ? given - 1 : row + 1;
             continue;
         }
-        if (sheet.name() != QLatin1String("c"))
+        if (element != QLatin1String("c"))
             continue;
-        const QString reference = sheet.attributes().value(QLatin1String("r")).toString();
-        const QString type = sheet.attributes().value(QLatin1String("t")).toString();
+        // The views into the reader hold only until it reads on: take what the cell's attributes say now.
+        const QXmlStreamAttributes attributes = sheet.attributes();
+        const QStringView reference = attributes.value(QLatin1String("r"));
+        const QStringView typeName = attributes.value(QLatin1String("t"));
         const int column = columnOf(reference);
         const int cellRow = reference.isEmpty() ? row : rowOf(reference);
+        enum class Type { Number, Shared, Inline, Plain } type = Type::Number;
+        if (typeName == QLatin1String("s"))
+            type = Type::Shared;
+        else if (typeName == QLatin1String("inlineStr"))
+            type = Type::Inline;
+        else if (typeName == QLatin1String("str") || typeName == QLatin1String("e") ||
+                 typeName == QLatin1String("b"))
+            type = Type::Plain;
         QString value;
         QString inlineText;
         while (sheet.readNextStartElement()) {
@@ -236,22 +247,30 @@ WorkbookSheet readXlsx(const ZipReader& zip) {
         if (column < 0 || cellRow < 0)
             throw WorkbookError("the worksheet has a cell without a proper reference");
         QString text;
-        if (type == QLatin1String("s")) {
+        switch (type) {
+        case Type::Shared: {
             bool ok = false;
             const int index = value.toInt(&ok);
             if (!ok || index < 0 || index >= static_cast<int>(shared.size()))
                 throw WorkbookError("the worksheet refers to a shared string that does not exist");
             text = shared[static_cast<std::size_t>(index)];
-        } else if (type == QLatin1String("inlineStr")) {
-            text = inlineText;
-        } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("b")) {
-            text = value;
-        } else if (!value.isEmpty()) {
-            bool ok = false;
-            const double number = value.toDouble(&ok);
-            text = ok ? numberText(number) : value;
+            break;
         }
-        builder.set(cellRow, column, text);
+        case Type::Inline:
+            text = std::move(inlineText);
+            break;
+        case Type::Plain:
+            text = std::move(value);
+            break;
+        case Type::Number:
+            if (!value.isEmpty()) {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                text = ok ? numberText(number) : std::move(value);
+            }
+            break;
+        }
+        builder.set(cellRow, column, std::move(text));
     }
     checkXml(sheet, sheetPath);
     return builder.take();
