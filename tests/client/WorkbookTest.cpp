@@ -130,6 +130,23 @@ TEST(WorkbookReader, AHeaderRowAloneIsOneRow) {
     EXPECT_TRUE(client::tariffSheetParameters(sheet, {0, 1, 2, 3}, "header").empty());
 }
 
+TEST(WorkbookReader, NumbersAreWrittenPlainly) {
+    const test::TempDir dir;
+    const std::string path = dir.file("numbers.xlsx");
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const double numbers[] = {375, -12, 0.5, 1234567890123456.0, 2.5e15};
+    for (lxw_row_t r = 0; r < std::size(numbers); ++r)
+        worksheet_write_number(sheet, r, 0, numbers[r], nullptr);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+    const client::WorkbookSheet read = client::readActiveSheet(QString::fromStdString(path));
+    const char* const expected[] = {"375", "-12", "0.5", "1.23456789012346e+15", "2.5e+15"};
+    ASSERT_EQ(read.rows, static_cast<int>(std::size(expected)));
+    for (int r = 0; r < read.rows; ++r)
+        EXPECT_EQ(read.cell(r, 0), QString::fromLatin1(expected[r])) << r;
+}
+
 TEST(WorkbookReader, ARowWithoutANumberNamesTheRow) {
     client::WorkbookSheet sheet;
     sheet.rows = 3;
