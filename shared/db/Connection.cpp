@@ -49,6 +49,7 @@ Connection::Connection(ConnectionParams params) : m_params(std::move(params)) {
 
 Connection::~Connection() {
     detachQuietly();
+    releaseKept();
     fb::releaseQuietly(m_provider);
 }
 
@@ -93,8 +94,10 @@ void Connection::detach() {
         m_attachment = nullptr;
     } catch (const Firebird::FbException& failure) {
         fb::releaseQuietly(m_attachment);
+        releaseKept();
         throw fb::toDbError(failure.getStatus(), "Disconnecting from " + m_params.database);
     }
+    releaseKept();
 }
 
 void Connection::detachQuietly() noexcept {
@@ -102,11 +105,13 @@ void Connection::detachQuietly() noexcept {
         return;
     releaseDependents();
     fb::endQuietly(m_attachment, [](auto* attachment, auto* status) { attachment->detach(status); });
+    releaseKept();
 }
 
 void Connection::abandon() noexcept {
     releaseDependents();
     fb::releaseQuietly(m_attachment);
+    releaseKept();
 }
 
 void Connection::dropDatabase() {
@@ -120,12 +125,26 @@ void Connection::dropDatabase() {
     } catch (const Firebird::FbException& failure) {
         throw fb::toDbError(failure.getStatus(), "Dropping database " + m_params.database);
     }
+    releaseKept();
 }
 
 Firebird::IAttachment* Connection::handle() const {
     if (m_attachment == nullptr)
         throw notConnected(m_params.database);
     return m_attachment;
+}
+
+void Connection::keepUntilDetached(Firebird::IReferenceCounted* object) {
+    if (m_attachment == nullptr)
+        throw notConnected(m_params.database);
+    m_kept.push_back(object);
+    object->addRef();
+}
+
+void Connection::releaseKept() noexcept {
+    for (Firebird::IReferenceCounted* object : m_kept)
+        object->release();
+    m_kept.clear();
 }
 
 void Connection::enroll(Transaction* transaction) {

@@ -9,6 +9,7 @@
 namespace Firebird {
 class IAttachment;
 class IProvider;
+class IReferenceCounted;
 } // namespace Firebird
 
 namespace ats::db {
@@ -74,6 +75,11 @@ public:
     Firebird::IAttachment* handle() const;
     Firebird::IProvider* provider() const noexcept { return m_provider; }
 
+    // Holds a reference to an object handed to the engine with the current attachment (an event
+    // callback) until that attachment is detached, dropped or abandoned: the engine may still call
+    // it after its request was cancelled, up to the end of the attachment.
+    void keepUntilDetached(Firebird::IReferenceCounted* object);
+
 private:
     friend class Transaction;
     friend class Statement;
@@ -82,12 +88,14 @@ private:
     void enroll(Statement* statement);
     void withdraw(Statement* statement) noexcept;
     void releaseDependents() noexcept;
+    void releaseKept() noexcept;
 
     ConnectionParams m_params;
     Firebird::IProvider* m_provider = nullptr;
     Firebird::IAttachment* m_attachment = nullptr;
     std::vector<Transaction*> m_transactions;
     std::vector<Statement*> m_statements;
+    std::vector<Firebird::IReferenceCounted*> m_kept;
 };
 
 } // namespace ats::db

@@ -124,6 +124,10 @@ void EventListener::start() {
     // A fresh callback per start: reports still queued for an earlier one are recognised and dropped.
     m_callback = new Callback(m_shared, ++m_serial);
     try {
+        // The engine's event thread calls the callback without holding anything a cancel waits for,
+        // so it may still be inside it (or about to enter it) when stop() has cancelled the request:
+        // the connection keeps the callback alive until the attachment ends.
+        m_connection.keepUntilDetached(m_callback);
         queue();
     } catch (const DbError&) {
         releaseCallback();

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,41 @@ TEST_F(EventListenerTest, StopAndDestructionDropLateNotifications) {
     post({"E"});
     ASSERT_TRUE(test::runEventsUntil([&] { return sentinel > 0; }, kPatience));
     EXPECT_EQ(received, 1);
+}
+
+TEST_F(EventListenerTest, StoppingWhileTheEngineDeliversLeavesItsCallbackAlive) {
+    // The engine hands a notification to its callback without holding anything a cancel waits for,
+    // so a listener stopped right after an event was committed races with that delivery: the
+    // callback must outlive it (the sanitizer build reports a use after free otherwise). Several
+    // listeners, stopped in the order the engine delivers to them, make the race likely.
+    constexpr int kListeners = 16;
+    int received = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::unique_ptr<EventListener>> listeners;
+        for (int i = 0; i < kListeners; ++i) {
+            listeners.push_back(
+                std::make_unique<EventListener>(m_db.connection(), QStringList{QStringLiteral("E")}));
+            QObject::connect(listeners.back().get(), &EventListener::eventReceived,
+                             [&](const QString&, int) { ++received; });
+            listeners.back()->start();
+        }
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return std::ranges::all_of(listeners, [](const auto& l) { return l->isArmed(); }); },
+            kPatience));
+        post({"E"});
+        for (const auto& listener : listeners)
+            listener->stop();
+    }
+    // A sentinel listener: once an event posted after the last stop reaches it, the deliveries that
+    // raced with the stops are over.
+    int sentinel = 0;
+    EventListener next(m_db.connection(), {QStringLiteral("E")});
+    QObject::connect(&next, &EventListener::eventReceived, [&](const QString&, int) { ++sentinel; });
+    next.start();
+    ASSERT_TRUE(test::runEventsUntil([&] { return next.isArmed(); }, kPatience));
+    post({"E"});
+    ASSERT_TRUE(test::runEventsUntil([&] { return sentinel > 0; }, kPatience));
+    EXPECT_EQ(received, 0) << "a stopped listener reports nothing";
 }
 
 TEST_F(EventListenerTest, ListeningOnAClosedConnectionFails) {
