@@ -85,9 +85,12 @@ CallLogBrowser::CallLogBrowser(DataModule& dataModule, QMainWindow& window, std:
 }
 
 CallLogBrowser::~CallLogBrowser() {
-    // The query thread works on the read transaction: it ends before the window goes.
-    if (m_thread != nullptr)
+    // The query thread works on the read transaction: it ends before the window goes. Its finished
+    // signal may not have reached this window yet, so the thread is freed here.
+    if (m_thread != nullptr) {
         m_thread->wait();
+        delete m_thread.data();
+    }
 }
 
 void CallLogBrowser::buildGrid() {
