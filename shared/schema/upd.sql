@@ -1321,4 +1321,329 @@ BEGIN
     REGISTERED = 1;
 END;
 
+%VERSION-ID 1 3 3 faster priced call log
+%% ---------------------------------------------------------------------------------------------
+%% sp_select_log, the same rows with less work per call: weekday and holiday once per date; the
+%% direction looked up only at the lengths direction codes have; the line's terms from the main
+%% join when the line has no older versions; the line version and the price item chosen while
+%% reading their rows by the same ordering keys, without a sort.
+%% ---------------------------------------------------------------------------------------------
+CREATE OR ALTER PROCEDURE SP_SELECT_LOG (
+    DATEBEGIN        DATE,
+    DATEEND          DATE,
+    TIMEBEGIN        TIME,
+    TIMEEND          TIME,
+    ID_EXT_LINE      VARCHAR(20),
+    EXT_DEPARTMENT   VARCHAR(30),
+    ID_CO_LINE       VARCHAR(20),
+    CO_OPERATOR      VARCHAR(30),
+    MASKTELNUMBER    VARCHAR(100),
+    "Flag_Direction" INTEGER,
+    "Flag_Transfer"  INTEGER,
+    "Flag_Answer"    INTEGER,
+    ACC_CODES        VARCHAR(10),
+    ID_TARPLAN       VARCHAR(20))
+RETURNS (
+    ID_LOG                       INTEGER,
+    DATE_LOG                     DATE,
+    TIME_LOG                     TIME,
+    DIAL_NUMBER                  VARCHAR(40),
+    DURATION                     TIME,
+    ACC_CODE                     VARCHAR(10),
+    CD                           VARCHAR(2),
+    RING_TIME                    TIME,
+    FLAG_DIRECTION               INTEGER,
+    FLAG_TRANSFER                INTEGER,
+    FLAG_ANSWER                  INTEGER,
+    EXT                          VARCHAR(8),
+    USERNAME                     VARCHAR(50),
+    DEPARTMENT                   VARCHAR(30),
+    CO                           VARCHAR(8),
+    CONAME                       VARCHAR(15),
+    OPERATOR                     VARCHAR(30),
+    ACC_NAME                     VARCHAR(50),
+    TFONAME                      VARCHAR(60),
+    TFONAME2                     VARCHAR(60),
+    MOBIL_PHONE                  INTEGER,
+    COLOR_FONT                   INTEGER,
+    ID_PRICE                     INTEGER,
+    PRICE_NAME                   VARCHAR(50),
+    TYPE_TARIFFICATION           INTEGER,
+    PRICE                        NUMERIC(18, 4),
+    SUMMA                        NUMERIC(18, 4),
+    DURATION_ROUNDMINUTES        INTEGER,
+    DAYS                         INTEGER,
+    COLOR_FONT_LOG_CALLED_NUMBER INTEGER)
+AS
+DECLARE VARIABLE V_DATE_FROM DATE;
+DECLARE VARIABLE V_DATE_TO DATE;
+DECLARE VARIABLE V_TIME_FROM TIME;
+DECLARE VARIABLE V_TIME_TO TIME;
+DECLARE VARIABLE V_EXT_ID INTEGER;
+DECLARE VARIABLE V_DEPARTMENT VARCHAR(30);
+DECLARE VARIABLE V_CO_ID INTEGER;
+DECLARE VARIABLE V_OPERATOR VARCHAR(30);
+DECLARE VARIABLE V_MASK VARCHAR(100);
+DECLARE VARIABLE V_DIRECTION INTEGER;
+DECLARE VARIABLE V_TRANSFER INTEGER;
+DECLARE VARIABLE V_ANSWER INTEGER;
+DECLARE VARIABLE V_ACC_CODE VARCHAR(10);
+DECLARE VARIABLE V_PLAN INTEGER;
+DECLARE VARIABLE V_PROGRAM_FREE INTEGER;
+DECLARE VARIABLE V_WATCH_COLOR INTEGER;
+DECLARE VARIABLE V_ANY_WATCHED INTEGER;
+DECLARE VARIABLE V_CODE_LENGTHS VARCHAR(100);
+DECLARE VARIABLE V_CODE_LENGTH INTEGER;
+DECLARE VARIABLE V_POS INTEGER;
+DECLARE VARIABLE V_LOG_CO_LINE INTEGER;
+DECLARE VARIABLE V_LOG_LINE_TYPE INTEGER;
+DECLARE VARIABLE V_LOG_LINE_FREE INTEGER;
+DECLARE VARIABLE V_LOG_LINE_VERSIONS INTEGER;
+DECLARE VARIABLE V_NUMBER VARCHAR(40);
+DECLARE VARIABLE V_LEN INTEGER;
+DECLARE VARIABLE V_CODE VARCHAR(20);
+DECLARE VARIABLE V_DAY DATE;
+DECLARE VARIABLE V_DAYS INTEGER;
+DECLARE VARIABLE V_HOLIDAY INTEGER;
+DECLARE VARIABLE V_LINE_TYPE INTEGER;
+DECLARE VARIABLE V_LINE_FREE INTEGER;
+DECLARE VARIABLE V_LINE_VERSION INTEGER;
+DECLARE VARIABLE V_DURATION TIME;
+DECLARE VARIABLE V_SECONDS INTEGER;
+DECLARE VARIABLE V_ITEM INTEGER;
+DECLARE VARIABLE V_ITEM_PRICE DOUBLE PRECISION;
+DECLARE VARIABLE V_ITEM_FEE DOUBLE PRECISION;
+DECLARE VARIABLE V_ITEM_TYPE INTEGER;
+DECLARE VARIABLE V_ITEM_FREE INTEGER;
+DECLARE VARIABLE V_ITEM_CURRENCY INTEGER;
+DECLARE VARIABLE V_FREE INTEGER;
+DECLARE VARIABLE V_RATE DOUBLE PRECISION;
+DECLARE VARIABLE C_ID INTEGER;
+DECLARE VARIABLE C_PRICE DOUBLE PRECISION;
+DECLARE VARIABLE C_FEE DOUBLE PRECISION;
+DECLARE VARIABLE C_TYPE INTEGER;
+DECLARE VARIABLE C_FREE INTEGER;
+DECLARE VARIABLE C_CURRENCY INTEGER;
+DECLARE VARIABLE K1 INTEGER;
+DECLARE VARIABLE K2 BIGINT;
+DECLARE VARIABLE K3 INTEGER;
+DECLARE VARIABLE K4 INTEGER;
+DECLARE VARIABLE K5 BIGINT;
+DECLARE VARIABLE B1 INTEGER;
+DECLARE VARIABLE B2 BIGINT;
+DECLARE VARIABLE B3 INTEGER;
+DECLARE VARIABLE B4 INTEGER;
+DECLARE VARIABLE B5 BIGINT;
+BEGIN
+    -- Filters: "-1", -1, empty text or NULL mean "all".
+    V_DATE_FROM = COALESCE(DATEBEGIN, DATE '1900-01-01');
+    V_DATE_TO = COALESCE(DATEEND, DATE '9999-12-31');
+    V_TIME_FROM = COALESCE(TIMEBEGIN, TIME '00:00:00');
+    V_TIME_TO = COALESCE(TIMEEND, TIME '23:59:59.9999');
+    V_EXT_ID = CAST(NULLIF(NULLIF(TRIM(ID_EXT_LINE), ''), '-1') AS INTEGER);
+    V_DEPARTMENT = NULLIF(NULLIF(TRIM(EXT_DEPARTMENT), ''), '-1');
+    V_CO_ID = CAST(NULLIF(NULLIF(TRIM(ID_CO_LINE), ''), '-1') AS INTEGER);
+    V_OPERATOR = NULLIF(NULLIF(TRIM(CO_OPERATOR), ''), '-1');
+    V_MASK = NULLIF(TRIM(MASKTELNUMBER), '');
+    V_DIRECTION = COALESCE("Flag_Direction", -1);
+    V_TRANSFER = COALESCE("Flag_Transfer", -1);
+    V_ANSWER = COALESCE("Flag_Answer", -1);
+    V_ACC_CODE = NULLIF(NULLIF(TRIM(ACC_CODES), ''), '-1');
+    V_PLAN = CAST(NULLIF(NULLIF(TRIM(ID_TARPLAN), ''), '-1') AS INTEGER);
+
+    SELECT FIRST 1 S.DONTUSEFIRSTSECONDS, S.COLOR_FONT_LOG_CALLED_NUMBERS
+        FROM UPDATER$PROGRAM_SETTINGS S ORDER BY S.ID_PROGRAM_SETTINGS
+        INTO :V_PROGRAM_FREE, :V_WATCH_COLOR;
+    V_PROGRAM_FREE = COALESCE(V_PROGRAM_FREE, 0);
+    V_ANY_WATCHED = IIF(EXISTS(SELECT 1 FROM EVENTS), 1, 0);
+
+    -- The lengths the direction codes have (trailing blanks never count in a comparison), longest
+    -- first, two digits each: only these prefixes of a number can find a direction.
+    V_CODE_LENGTHS = '';
+    FOR SELECT DISTINCT CHAR_LENGTH(TRIM(TRAILING FROM T.CODE)) FROM TARIFF T
+        WHERE CHAR_LENGTH(TRIM(TRAILING FROM T.CODE)) > 0
+        ORDER BY 1 DESC
+        INTO :V_CODE_LENGTH
+    DO
+        V_CODE_LENGTHS = V_CODE_LENGTHS || LPAD(V_CODE_LENGTH, 2, '0');
+
+    V_DAY = NULL;
+    FOR SELECT L.ID_LOG, L.DATE_LOG, L.TIME_LOG, L.DIAL_NUMBER, L.DURATION, L.ACC_CODE, L.CD,
+               L.RING_TIME, L.FLAG_DIRECTION, L.FLAG_TRANSFER, L.FLAG_ANSWER,
+               E.EXT, E.NAME, E.DEPARTMENT, C.CO, C.NAME, C.OPERATOR, A.NAME, L.ID_CO_LINE,
+               C.TYPE_TARIFFICATION, C.DONTUSEFIRSTSECONDS,
+               (SELECT FIRST 1 1 FROM CO_LINE H WHERE H.ID_CO_LINE_HISTORY = L.ID_CO_LINE)
+        FROM LOG L
+            LEFT JOIN EXT_LINE E ON E.ID_EXT_LINE = L.ID_EXT_LINE
+            LEFT JOIN CO_LINE C ON C.ID_CO_LINE = L.ID_CO_LINE
+            LEFT JOIN ACCOUNT_CODE A ON A.ACC_CODE = L.ACC_CODE
+        WHERE L.DATE_LOG BETWEEN :V_DATE_FROM AND :V_DATE_TO
+          AND ((:V_TIME_FROM <= :V_TIME_TO AND L.TIME_LOG BETWEEN :V_TIME_FROM AND :V_TIME_TO)
+            OR (:V_TIME_FROM > :V_TIME_TO AND (L.TIME_LOG >= :V_TIME_FROM OR L.TIME_LOG <= :V_TIME_TO)))
+          AND (:V_EXT_ID IS NULL OR L.ID_EXT_LINE = :V_EXT_ID)
+          AND (:V_DEPARTMENT IS NULL OR E.DEPARTMENT = :V_DEPARTMENT)
+          AND (:V_CO_ID IS NULL OR L.ID_CO_LINE = :V_CO_ID)
+          AND (:V_OPERATOR IS NULL OR C.OPERATOR = :V_OPERATOR)
+          AND (:V_MASK IS NULL OR L.DIAL_NUMBER LIKE :V_MASK)
+          AND (:V_DIRECTION = -1 OR L.FLAG_DIRECTION = :V_DIRECTION)
+          AND (:V_TRANSFER = -1 OR L.FLAG_TRANSFER = :V_TRANSFER)
+          AND (:V_ANSWER = -1 OR L.FLAG_ANSWER = :V_ANSWER)
+          AND (:V_ACC_CODE IS NULL OR L.ACC_CODE = :V_ACC_CODE)
+        ORDER BY L.DATE_LOG, L.TIME_LOG, L.ID_LOG
+        INTO :ID_LOG, :DATE_LOG, :TIME_LOG, :DIAL_NUMBER, :DURATION, :ACC_CODE, :CD,
+             :RING_TIME, :FLAG_DIRECTION, :FLAG_TRANSFER, :FLAG_ANSWER,
+             :EXT, :USERNAME, :DEPARTMENT, :CO, :CONAME, :OPERATOR, :ACC_NAME, :V_LOG_CO_LINE,
+             :V_LOG_LINE_TYPE, :V_LOG_LINE_FREE, :V_LOG_LINE_VERSIONS
+    DO
+    BEGIN
+        -- Direction: the longest code the number begins with, one key look-up per code length
+        -- that exists.
+        TFONAME = NULL; TFONAME2 = NULL; MOBIL_PHONE = NULL; COLOR_FONT = NULL;
+        ID_PRICE = NULL; PRICE_NAME = NULL; V_CODE = NULL;
+        V_NUMBER = TRIM(DIAL_NUMBER);
+        V_LEN = COALESCE(CHAR_LENGTH(V_NUMBER), 0);
+        V_POS = 1;
+        WHILE (V_CODE IS NULL AND V_POS < CHAR_LENGTH(V_CODE_LENGTHS)) DO
+        BEGIN
+            V_CODE_LENGTH = CAST(SUBSTRING(V_CODE_LENGTHS FROM V_POS FOR 2) AS INTEGER);
+            IF (V_CODE_LENGTH <= V_LEN) THEN
+                SELECT T.CODE, T.NAME, T.NAME2, T.MOBIL_PHONE, T.COLOR_FONT, T.ID_PRICE, P.NAME
+                    FROM TARIFF T LEFT JOIN PRICE P ON P.ID_PRICE = T.ID_PRICE
+                    WHERE T.CODE = LEFT(:V_NUMBER, :V_CODE_LENGTH)
+                    INTO :V_CODE, :TFONAME, :TFONAME2, :MOBIL_PHONE, :COLOR_FONT, :ID_PRICE, :PRICE_NAME;
+            V_POS = V_POS + 2;
+        END
+
+        IF (V_PLAN IS NULL OR ID_PRICE = V_PLAN) THEN
+        BEGIN
+            -- Day of the week, a holiday counted as the day it stands for: once per date, the
+            -- calls come in date order.
+            IF (V_DAY IS DISTINCT FROM DATE_LOG) THEN
+            BEGIN
+                V_DAYS = EXTRACT(WEEKDAY FROM DATE_LOG);
+                IF (V_DAYS = 0) THEN
+                    V_DAYS = 7;
+                V_HOLIDAY = NULL;
+                SELECT FIRST 1 H.DAYS FROM HOLIDAY H
+                    WHERE H.MONTH_HOLIDAY = EXTRACT(MONTH FROM :DATE_LOG)
+                      AND H.DAY_HOLIDAY = EXTRACT(DAY FROM :DATE_LOG)
+                      AND H.DAYS BETWEEN 1 AND 7
+                    ORDER BY H.ID_HOLIDAY
+                    INTO :V_HOLIDAY;
+                IF (V_HOLIDAY IS NOT NULL) THEN
+                    V_DAYS = V_HOLIDAY;
+                V_DAY = DATE_LOG;
+            END
+            DAYS = V_DAYS;
+
+            -- The line's own terms, from its version valid on the call's date; a line without
+            -- older versions has only the row the call names.
+            V_LINE_TYPE = NULL; V_LINE_FREE = NULL; V_LINE_VERSION = NULL;
+            IF (V_LOG_CO_LINE IS NOT NULL) THEN
+            BEGIN
+                IF (V_LOG_LINE_VERSIONS IS NULL) THEN
+                BEGIN
+                    V_LINE_VERSION = V_LOG_CO_LINE;
+                    V_LINE_TYPE = V_LOG_LINE_TYPE;
+                    V_LINE_FREE = V_LOG_LINE_FREE;
+                END
+                ELSE
+                    FOR SELECT V.ID_CO_LINE, V.TYPE_TARIFFICATION, V.DONTUSEFIRSTSECONDS,
+                               CASE WHEN V.DATE_CHANGE IS NULL OR V.DATE_CHANGE <= :DATE_LOG THEN 0 ELSE 1 END,
+                               CASE WHEN V.DATE_CHANGE IS NULL OR V.DATE_CHANGE <= :DATE_LOG
+                                    THEN DATEDIFF(DAY FROM COALESCE(V.DATE_CHANGE, DATE '1900-01-01') TO :DATE_LOG)
+                                    ELSE DATEDIFF(DAY FROM :DATE_LOG TO V.DATE_CHANGE) END,
+                               V.FLAG_HISTORY
+                        FROM CO_LINE V
+                        WHERE V.ID_CO_LINE = :V_LOG_CO_LINE OR V.ID_CO_LINE_HISTORY = :V_LOG_CO_LINE
+                        INTO :C_ID, :C_TYPE, :C_FREE, :K1, :K2, :K3
+                    DO
+                        IF (V_LINE_VERSION IS NULL OR K1 < B1 OR (K1 = B1 AND (K2 < B2 OR (K2 = B2 AND
+                                (K3 < B3 OR (K3 = B3 AND C_ID > V_LINE_VERSION)))))) THEN
+                        BEGIN
+                            V_LINE_VERSION = C_ID; V_LINE_TYPE = C_TYPE; V_LINE_FREE = C_FREE;
+                            B1 = K1; B2 = K2; B3 = K3;
+                        END
+            END
+
+            V_DURATION = COALESCE(DURATION, TIME '00:00:00');
+            V_SECONDS = DATEDIFF(SECOND FROM TIME '00:00:00' TO V_DURATION);
+
+            -- The price item: the first by the ordering keys, chosen while reading.
+            V_ITEM = NULL; V_ITEM_PRICE = NULL; V_ITEM_FEE = NULL; V_ITEM_TYPE = NULL;
+            V_ITEM_FREE = NULL; V_ITEM_CURRENCY = NULL;
+            IF (ID_PRICE IS NOT NULL) THEN
+                FOR SELECT I.ID_PRICE_ITEM, I.PRICE, I.PAY_FOR_START_TALK, I.TYPE_TARIFFICATION,
+                           I.DONTUSEFIRSTSECONDS, I.ID_CURRENCY,
+                           CASE WHEN I.DATE_CHANGE IS NULL OR I.DATE_CHANGE <= :DATE_LOG THEN 0 ELSE 1 END,
+                           CASE WHEN I.DATE_CHANGE IS NULL OR I.DATE_CHANGE <= :DATE_LOG
+                                THEN DATEDIFF(DAY FROM COALESCE(I.DATE_CHANGE, DATE '1900-01-01') TO :DATE_LOG)
+                                ELSE DATEDIFF(DAY FROM :DATE_LOG TO I.DATE_CHANGE) END,
+                           CASE WHEN NULLIF(TRIM(I.CO), '') IS NULL THEN 1 ELSE 0 END,
+                           MOD(I.DAY_END - I.DAY_BEGIN + 7, 7),
+                           MOD(DATEDIFF(SECOND FROM I.TIME_BEGIN TO I.TIME_END) + 86400, 86400)
+                    FROM PRICE_ITEM I
+                    WHERE I.ID_PRICE = :ID_PRICE
+                      AND ((I.DAY_BEGIN <= I.DAY_END AND :DAYS BETWEEN I.DAY_BEGIN AND I.DAY_END)
+                        OR (I.DAY_BEGIN > I.DAY_END AND (:DAYS >= I.DAY_BEGIN OR :DAYS <= I.DAY_END)))
+                      AND ((I.TIME_BEGIN <= I.TIME_END AND :TIME_LOG BETWEEN I.TIME_BEGIN AND I.TIME_END)
+                        OR (I.TIME_BEGIN > I.TIME_END AND (:TIME_LOG >= I.TIME_BEGIN OR :TIME_LOG <= I.TIME_END)))
+                      AND (NULLIF(TRIM(I.CO), '') IS NULL OR TRIM(I.CO) = :CO)
+                      AND (I.FLAG_DIRECTION IS NULL OR I.FLAG_DIRECTION = :FLAG_DIRECTION)
+                      AND (COALESCE(I.TYPE_TARIFFICATION, :V_LINE_TYPE, 0) <> 23
+                        OR (:V_SECONDS >= COALESCE(I.SEC_BEGIN, 0)
+                            AND :V_SECONDS <= COALESCE(I.SEC_END, 2147483647)))
+                    INTO :C_ID, :C_PRICE, :C_FEE, :C_TYPE, :C_FREE, :C_CURRENCY, :K1, :K2, :K3, :K4, :K5
+                DO
+                    IF (V_ITEM IS NULL OR K1 < B1 OR (K1 = B1 AND (K2 < B2 OR (K2 = B2 AND
+                            (K3 < B3 OR (K3 = B3 AND (K4 < B4 OR (K4 = B4 AND
+                            (K5 < B5 OR (K5 = B5 AND C_ID < V_ITEM)))))))))) THEN
+                    BEGIN
+                        V_ITEM = C_ID; V_ITEM_PRICE = C_PRICE; V_ITEM_FEE = C_FEE; V_ITEM_TYPE = C_TYPE;
+                        V_ITEM_FREE = C_FREE; V_ITEM_CURRENCY = C_CURRENCY;
+                        B1 = K1; B2 = K2; B3 = K3; B4 = K4; B5 = K5;
+                    END
+
+            IF (V_ITEM IS NOT NULL) THEN
+            BEGIN
+                TYPE_TARIFFICATION = COALESCE(V_ITEM_TYPE, V_LINE_TYPE, 0);
+                V_FREE = COALESCE(V_ITEM_FREE, V_LINE_FREE, V_PROGRAM_FREE);
+                V_RATE = NULL;
+                IF (V_ITEM_CURRENCY IS NOT NULL) THEN
+                BEGIN
+                    SELECT FIRST 1 R.RATE FROM CURRENCY_RATE R
+                        WHERE R.ID_CURRENCY = :V_ITEM_CURRENCY AND R.RATE > 0
+                          AND R.DATE_CHANGE <= :DATE_LOG + :TIME_LOG
+                        ORDER BY R.DATE_CHANGE DESC, R.ID_RATE DESC
+                        INTO :V_RATE;
+                    IF (V_RATE IS NULL) THEN
+                        SELECT FIRST 1 R.RATE FROM CURRENCY_RATE R
+                            WHERE R.ID_CURRENCY = :V_ITEM_CURRENCY AND R.RATE > 0
+                            ORDER BY R.DATE_CHANGE, R.ID_RATE
+                            INTO :V_RATE;
+                END
+                V_RATE = COALESCE(V_RATE, 1);
+                PRICE = V_ITEM_PRICE * V_RATE;
+                SUMMA = SUMMALOG(V_DURATION, V_ITEM_PRICE, COALESCE(V_ITEM_FEE, 0),
+                                 TYPE_TARIFFICATION, V_FREE) * V_RATE;
+            END
+            ELSE
+            BEGIN
+                TYPE_TARIFFICATION = NULL;
+                V_FREE = COALESCE(V_LINE_FREE, V_PROGRAM_FREE);
+                PRICE = 0;
+                SUMMA = 0;
+            END
+            DURATION_ROUNDMINUTES = TIMETOROUNDMINUTES(V_DURATION, V_FREE);
+
+            COLOR_FONT_LOG_CALLED_NUMBER = NULL;
+            IF (V_ANY_WATCHED = 1) THEN
+                IF (EXISTS(SELECT 1 FROM EVENTS W WHERE W.DIAL_NUMBER = :V_NUMBER)) THEN
+                    COLOR_FONT_LOG_CALLED_NUMBER = V_WATCH_COLOR;
+
+            SUSPEND;
+        END
+    END
+END;
+
 %D.O.A.

@@ -29,11 +29,11 @@ void storeCall(SchemaDatabase& db, const Call& call) {
             1);
 }
 
-TEST(SchemaBuild, BringsAFreshDatabaseTo132BlockByBlock) {
+TEST(SchemaBuild, BringsAFreshDatabaseTo133BlockByBlock) {
     const auto& report = SchemaDatabase::buildReport();
-    EXPECT_EQ(report.finalVersion, "1.3.2");
+    EXPECT_EQ(report.finalVersion, "1.3.3");
     EXPECT_GE(report.appliedKeys.size(), 2u);
-    EXPECT_EQ(report.appliedKeys.back(), "132");
+    EXPECT_EQ(report.appliedKeys.back(), "133");
 
     SchemaDatabase db;
     const auto settings =
