@@ -1,8 +1,38 @@
 # Lays out the relocatable private Firebird root used by the embedded engine.
-# Called at build time with -DSYSTEM_ROOT=<engine root> -DROOT=<bin/firebird> -DUDF=<ringudf.so>.
-file(MAKE_DIRECTORY ${ROOT} ${ROOT}/intl ${ROOT}/UDF)
+# Called at build time with -DSYSTEM_ROOT=<engine root> -DROOT=<bin/firebird> -DUDF=<ringudf.so>
+# -DUDR=<ringudr.so>.
+# plugins was once a link to the engine's own folder: it is a folder of links now, beside our UDR module.
+if(IS_SYMLINK ${ROOT}/plugins)
+    file(REMOVE ${ROOT}/plugins)
+endif()
+file(MAKE_DIRECTORY ${ROOT} ${ROOT}/intl ${ROOT}/UDF ${ROOT}/plugins/udr)
 
-foreach(entry plugins lib firebird.msg plugins.conf)
+file(GLOB engine_plugins RELATIVE ${SYSTEM_ROOT}/plugins ${SYSTEM_ROOT}/plugins/*)
+foreach(entry ${engine_plugins})
+    if(NOT entry STREQUAL "udr" AND NOT IS_SYMLINK ${ROOT}/plugins/${entry})
+        file(REMOVE_RECURSE ${ROOT}/plugins/${entry})
+        file(CREATE_LINK ${SYSTEM_ROOT}/plugins/${entry} ${ROOT}/plugins/${entry} SYMBOLIC)
+    endif()
+endforeach()
+# The engine's UDR plugin loads its modules from the folder plugins.conf names: our plugins/udr,
+# where the compiled sp_select_log lies.
+file(COPY_FILE ${UDR} ${ROOT}/plugins/udr/libringudr.so ONLY_IF_DIFFERENT)
+if(IS_SYMLINK ${ROOT}/plugins.conf)
+    file(REMOVE ${ROOT}/plugins.conf)
+endif()
+file(CONFIGURE OUTPUT ${ROOT}/plugins.conf CONTENT
+"# Plugins of the private root (written by the build).
+Plugin = UDR {
+\tModule = $(dir_plugins)/udr_engine
+\tConfig = UDR_config
+}
+
+Config = UDR_config {
+\tpath = $(this)/plugins/udr
+}
+" @ONLY)
+
+foreach(entry lib firebird.msg)
     if(NOT IS_SYMLINK ${ROOT}/${entry})
         file(REMOVE_RECURSE ${ROOT}/${entry})
         file(CREATE_LINK ${SYSTEM_ROOT}/${entry} ${ROOT}/${entry} SYMBOLIC)

@@ -1646,4 +1646,72 @@ BEGIN
     END
 END;
 
+%VERSION-ID 1 3 4 compiled priced call log
+%% ---------------------------------------------------------------------------------------------
+%% sp_select_log compiled: where the engine can load the UDR module ringudr (libringudr.so in the
+%% plugins/udr folder of its root), SP_SELECT_LOG becomes the module's external procedure, with
+%% the same parameters, columns and rows as the PSQL procedure of 1.3.3, and reads the calls
+%% through one cursor and prices them with the reference data read once. The definition is made
+%% in a transaction of its own, which the engine refuses when it cannot load the module (its
+%% error is GDSCODE random, "UDR module not loaded"): SP_SELECT_LOG then stays the PSQL
+%% procedure. A later server without the module fails the procedure with that error, naming the
+%% file, like a missing ringudf.
+%% ---------------------------------------------------------------------------------------------
+EXECUTE BLOCK
+AS
+BEGIN
+    EXECUTE STATEMENT 'CREATE OR ALTER PROCEDURE SP_SELECT_LOG (
+            DATEBEGIN        DATE,
+            DATEEND          DATE,
+            TIMEBEGIN        TIME,
+            TIMEEND          TIME,
+            ID_EXT_LINE      VARCHAR(20),
+            EXT_DEPARTMENT   VARCHAR(30),
+            ID_CO_LINE       VARCHAR(20),
+            CO_OPERATOR      VARCHAR(30),
+            MASKTELNUMBER    VARCHAR(100),
+            "Flag_Direction" INTEGER,
+            "Flag_Transfer"  INTEGER,
+            "Flag_Answer"    INTEGER,
+            ACC_CODES        VARCHAR(10),
+            ID_TARPLAN       VARCHAR(20))
+        RETURNS (
+            ID_LOG                       INTEGER,
+            DATE_LOG                     DATE,
+            TIME_LOG                     TIME,
+            DIAL_NUMBER                  VARCHAR(40),
+            DURATION                     TIME,
+            ACC_CODE                     VARCHAR(10),
+            CD                           VARCHAR(2),
+            RING_TIME                    TIME,
+            FLAG_DIRECTION               INTEGER,
+            FLAG_TRANSFER                INTEGER,
+            FLAG_ANSWER                  INTEGER,
+            EXT                          VARCHAR(8),
+            USERNAME                     VARCHAR(50),
+            DEPARTMENT                   VARCHAR(30),
+            CO                           VARCHAR(8),
+            CONAME                       VARCHAR(15),
+            OPERATOR                     VARCHAR(30),
+            ACC_NAME                     VARCHAR(50),
+            TFONAME                      VARCHAR(60),
+            TFONAME2                     VARCHAR(60),
+            MOBIL_PHONE                  INTEGER,
+            COLOR_FONT                   INTEGER,
+            ID_PRICE                     INTEGER,
+            PRICE_NAME                   VARCHAR(50),
+            TYPE_TARIFFICATION           INTEGER,
+            PRICE                        NUMERIC(18, 4),
+            SUMMA                        NUMERIC(18, 4),
+            DURATION_ROUNDMINUTES        INTEGER,
+            DAYS                         INTEGER,
+            COLOR_FONT_LOG_CALLED_NUMBER INTEGER)
+        EXTERNAL NAME ''ringudr!sp_select_log'' ENGINE UDR'
+        WITH AUTONOMOUS TRANSACTION;
+    WHEN GDSCODE random DO
+    BEGIN
+        -- The module is not installed: the PSQL procedure stays.
+    END
+END;
+
 %D.O.A.

@@ -29,11 +29,11 @@ void storeCall(SchemaDatabase& db, const Call& call) {
             1);
 }
 
-TEST(SchemaBuild, BringsAFreshDatabaseTo133BlockByBlock) {
+TEST(SchemaBuild, BringsAFreshDatabaseTo134BlockByBlock) {
     const auto& report = SchemaDatabase::buildReport();
-    EXPECT_EQ(report.finalVersion, "1.3.3");
+    EXPECT_EQ(report.finalVersion, "1.3.4");
     EXPECT_GE(report.appliedKeys.size(), 2u);
-    EXPECT_EQ(report.appliedKeys.back(), "133");
+    EXPECT_EQ(report.appliedKeys.back(), "134");
 
     SchemaDatabase db;
     const auto settings =

@@ -1,11 +1,12 @@
 // sp_select_log against its first definition: generated offices (lines with histories, codes of
 // mixed lengths, holidays, currencies, every tarification type, calls on the boundaries of items,
 // dates and durations) must give the very same rows, column by column and in the same order,
-// under every kind of filter.
+// under every kind of filter, from the first PSQL procedure, the faster PSQL procedure and the
+// compiled one the schema installs where the engine has the UDR module (as the build's does).
 //
-// The reference is the procedure as the update file first defined it (block 1.1.0, which
-// existing databases ran and which is never edited), created beside the current one under
-// another name.
+// The PSQL procedures come from the update file as its blocks 1.1.0 and 1.3.3 define them
+// (existing databases ran them; they are never edited), created beside the schema's own under
+// other names.
 
 #include "tests/schema/SchemaDatabase.h"
 
@@ -30,22 +31,24 @@ using ats::test::SchemaDatabase;
 using Text = std::optional<std::string>;
 using Int = std::optional<int>;
 
-constexpr const char* kReference = "SP_SELECT_LOG_REFERENCE";
+constexpr const char* kFirst = "SP_SELECT_LOG_FIRST";
+constexpr const char* kPsql = "SP_SELECT_LOG_PSQL";
 
-// The CREATE PROCEDURE SP_SELECT_LOG statement of block 1.1.0, renamed to kReference.
-std::string referenceDefinition() {
+// The definition of SP_SELECT_LOG that block version of the update file makes, under another name.
+std::string definitionOf(const std::string& version, const std::string& head, const std::string& name) {
     std::ifstream in(ATS_UPD_SQL_PATH, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const std::string all = text.str();
-    const auto block = all.find("%VERSION-ID 1 1 0 ");
-    const std::string head = "CREATE PROCEDURE SP_SELECT_LOG (";
-    const auto begin = all.find(head, block);
+    const auto block = all.find("%VERSION-ID " + version + " ");
+    const auto begin = all.find(head + " SP_SELECT_LOG (", block);
     const auto end = all.find("\nEND;", begin);
     if (block == std::string::npos || begin == std::string::npos || end == std::string::npos)
-        throw std::runtime_error("no first sp_select_log in " + std::string(ATS_UPD_SQL_PATH));
-    return "CREATE PROCEDURE " + std::string(kReference) + " (" +
-           all.substr(begin + head.size(), end + 4 - begin - head.size());
+        throw std::runtime_error("no sp_select_log of " + version + " in " + std::string(ATS_UPD_SQL_PATH));
+    const auto columns = begin + head.size() + std::string(" SP_SELECT_LOG").size();
+    std::string definition = "CREATE PROCEDURE ";
+    definition.append(name).append(all, columns, end + 4 - columns);
+    return definition;
 }
 
 class Generator {
@@ -305,22 +308,30 @@ class PricedLogDifferential : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(PricedLogDifferential, GivesTheRowsOfTheFirstDefinition) {
     SchemaDatabase db;
-    db.exec(referenceDefinition());
+    db.exec(definitionOf("1 1 0", "CREATE PROCEDURE", kFirst));
+    db.exec(definitionOf("1 3 3", "CREATE OR ALTER PROCEDURE", kPsql));
     db.commit();
+    ASSERT_EQ(
+        db.row("select trim(rdb$engine_name) from rdb$procedures where rdb$procedure_name = 'SP_SELECT_LOG'")
+            .optString(0),
+        std::optional<std::string>("UDR"))
+        << "the build's engine root has the UDR module: the schema's sp_select_log is the compiled one";
     generateOffice(db, GetParam());
     db.commit();
 
-    std::size_t priced_rows = 0;
+    std::size_t pricedRows = 0;
     for (const Filter& f : filters()) {
-        const auto expected = priced(db, kReference, f);
-        const auto actual = priced(db, "SP_SELECT_LOG", f);
-        ASSERT_EQ(actual.size(), expected.size()) << f.what;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(actual[i], expected[i]) << f.what << ", row " << i;
-        priced_rows += expected.size();
+        const auto expected = priced(db, kFirst, f);
+        for (const char* procedure : {kPsql, "SP_SELECT_LOG"}) {
+            const auto actual = priced(db, procedure, f);
+            ASSERT_EQ(actual.size(), expected.size()) << procedure << ": " << f.what;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(actual[i], expected[i]) << procedure << ": " << f.what << ", row " << i;
+        }
+        pricedRows += expected.size();
     }
     // The offices are big enough to mean something: most calls fall in March.
-    EXPECT_GT(priced_rows, 1000u);
+    EXPECT_GT(pricedRows, 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offices, PricedLogDifferential, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));

@@ -5,11 +5,14 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/TestDatabase.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -53,7 +56,7 @@ protected:
 TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersion) {
     const ProgramRun first = run({QStringLiteral("-UPGRADE")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.out, "1.3.3\n");
+    EXPECT_EQ(first.out, "1.3.4\n");
     EXPECT_TRUE(fs::exists(dir.path() / "ats.fdb"));
     EXPECT_TRUE(fs::exists(dir.path() / "atsharvester.ini"));
     EXPECT_EQ(fs::status(dir.path() / "atsharvester.ini").permissions() & fs::perms::others_read,
@@ -63,7 +66,7 @@ TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersi
     // Switches are matched in any case and with any prefix; a second run finds nothing to do.
     const ProgramRun second = run({QStringLiteral("/upgrade")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "1.3.3\n");
+    EXPECT_EQ(second.out, "1.3.4\n");
 }
 
 TEST_F(UpgradeCommandTest, ADatabaseThatCannotBeOpenedFailsWithTheReason) {
@@ -80,7 +83,7 @@ TEST_F(UpgradeCommandTest, WithoutTheUpdateFileTheVersionCheckFails) {
     fs::remove(dir.path() / "upd.def");
     const ProgramRun result = run({QStringLiteral("-UPGRADE")});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.3."), std::string::npos)
+    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.4."), std::string::npos)
         << result.err;
 }
 
@@ -147,7 +150,7 @@ TEST_F(UpgradeCommandTest, TwinCurrentLinesAndExtensionsOfAnOlderDatabaseAreMerg
 
     const ProgramRun upgrade = run({QStringLiteral("-UPGRADE")});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err;
-    EXPECT_EQ(upgrade.out, "1.3.3\n");
+    EXPECT_EQ(upgrade.out, "1.3.4\n");
 
     connection.attach();
     EXPECT_EQ(value("SELECT COUNT(*) FROM EXT_LINE WHERE FLAG_HISTORY = 0"), 1);
@@ -164,3 +167,46 @@ TEST_F(UpgradeCommandTest, TwinCurrentLinesAndExtensionsOfAnOlderDatabaseAreMerg
 }
 
 } // namespace
+
+// The compiled sp_select_log needs the engine's UDR module; a server without it keeps the PSQL
+// procedure and still reaches the current version.
+TEST_F(UpgradeCommandTest, SelectLogIsCompiledWhereTheEngineHasTheModuleAndPsqlWhereNot) {
+    const std::string engine = "select coalesce(trim(rdb$engine_name), 'PSQL') from rdb$procedures "
+                               "where rdb$procedure_name = 'SP_SELECT_LOG'";
+    const auto engineOf = [&] {
+        ats::db::ConnectionParams params;
+        params.database = (dir.path() / "ats.fdb").string();
+        params.user = "SYSDBA";
+        ats::db::Connection connection(params);
+        connection.attach();
+        std::string name;
+        {
+            ats::db::Transaction read(connection, ats::db::TransactionMode::Read);
+            ats::db::Statement statement(read, engine);
+            ats::db::ResultSet rows = statement.open();
+            if (rows.next())
+                name = rows.row().asString(0);
+        }
+        connection.detach();
+        return name;
+    };
+
+    // A copy of the build's engine root without the module.
+    const fs::path root(std::getenv("FIREBIRD")); // the build's, set by the program folder
+    ats::test::TempDir bare;
+    fs::copy(root, bare.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ASSERT_TRUE(fs::exists(bare.path() / "plugins" / "udr" / "libringudr.so"));
+    fs::remove(bare.path() / "plugins" / "udr" / "libringudr.so");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD"), QString::fromStdString(bare.path().string()));
+    const ProgramRun without = dir.run({QStringLiteral("-UPGRADE")}, environment);
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_EQ(without.out, "1.3.4\n");
+    EXPECT_EQ(engineOf(), "PSQL");
+
+    // The build's root has it: a fresh database gets the compiled procedure.
+    fs::remove(dir.database());
+    const ProgramRun with = run({QStringLiteral("-UPGRADE")});
+    ASSERT_EQ(with.exitCode, 0) << with.err;
+    EXPECT_EQ(engineOf(), "UDR");
+}
