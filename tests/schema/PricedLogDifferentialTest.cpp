@@ -334,6 +334,22 @@ TEST_P(PricedLogDifferential, GivesTheRowsOfTheFirstDefinition) {
     EXPECT_GT(pricedRows, 1000u);
 }
 
+// A filter that is no number fails the same way in each, and the compiled procedure can be
+// called again afterwards.
+TEST(PricedLogDifferentialErrors, AKeyFilterThatIsNoNumberFailsInEach) {
+    SchemaDatabase db;
+    db.exec(definitionOf("1 1 0", "CREATE PROCEDURE", kFirst));
+    db.commit();
+    generateOffice(db, 1);
+    db.commit();
+    Filter bad = filters()[0];
+    bad.ext = "x1";
+    EXPECT_THROW(priced(db, kFirst, bad), ats::db::DbError);
+    EXPECT_THROW(priced(db, "SP_SELECT_LOG", bad), ats::db::DbError);
+    db.tx().rollback();
+    EXPECT_EQ(priced(db, "SP_SELECT_LOG", filters()[3]), priced(db, kFirst, filters()[3]));
+}
+
 INSTANTIATE_TEST_SUITE_P(Offices, PricedLogDifferential, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 } // namespace

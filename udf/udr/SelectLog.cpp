@@ -46,6 +46,30 @@ using Firebird::ThrowStatusWrapper;
     throw std::logic_error(text); // not reached: the status holds an error
 }
 
+// A reference to an engine object, released with its owner (also when a constructor fails).
+template <typename T> class Ref {
+public:
+    Ref() = default;
+    ~Ref() { reset(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref& operator=(T* object) {
+        reset();
+        m_object = object;
+        return *this;
+    }
+    void reset() {
+        if (m_object != nullptr)
+            m_object->release();
+        m_object = nullptr;
+    }
+    T* get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+
+private:
+    T* m_object = nullptr;
+};
+
 // One message (a statement's parameters or row, or the procedure's output) laid out by its metadata.
 class Message {
 public:
@@ -197,23 +221,12 @@ public:
         : m_status(status), m_transaction(transaction) {
         m_statement = attachment->prepare(status, transaction, 0, sql, SQL_DIALECT_V6,
                                           IStatement::PREPARE_PREFETCH_METADATA);
-        IMessageMetadata* input = m_statement->getInputMetadata(status);
-        m_params = Message(status, input);
-        m_inputMetadata = input;
-        IMessageMetadata* output = m_statement->getOutputMetadata(status);
-        m_row = Message(status, output);
-        m_outputMetadata = output;
+        m_inputMetadata = m_statement->getInputMetadata(status);
+        m_params = Message(status, m_inputMetadata.get());
+        m_outputMetadata = m_statement->getOutputMetadata(status);
+        m_row = Message(status, m_outputMetadata.get());
     }
-    ~Query() {
-        if (m_cursor != nullptr)
-            m_cursor->release();
-        if (m_statement != nullptr)
-            m_statement->release();
-        if (m_inputMetadata != nullptr)
-            m_inputMetadata->release();
-        if (m_outputMetadata != nullptr)
-            m_outputMetadata->release();
-    }
+    ~Query() { m_cursor.reset(); }
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
@@ -223,11 +236,11 @@ public:
     // Opens the cursor with the parameters set, or with the given message and its layout.
     void open(IMessageMetadata* inputMetadata = nullptr, unsigned char* input = nullptr) {
         if (inputMetadata == nullptr) {
-            inputMetadata = m_inputMetadata;
+            inputMetadata = m_inputMetadata.get();
             input = m_params.data();
         }
         m_cursor =
-            m_statement->openCursor(m_status, m_transaction, inputMetadata, input, m_outputMetadata, 0);
+            m_statement->openCursor(m_status, m_transaction, inputMetadata, input, m_outputMetadata.get(), 0);
     }
     bool next() { return m_cursor->fetchNext(m_status, m_row.data()) == IStatus::RESULT_OK; }
     // The status of the engine's current call into the procedure (each call brings its own).
@@ -236,12 +249,12 @@ public:
 private:
     ThrowStatusWrapper* m_status;
     ITransaction* m_transaction;
-    IStatement* m_statement = nullptr;
-    IMessageMetadata* m_inputMetadata = nullptr;
-    IMessageMetadata* m_outputMetadata = nullptr;
-    IResultSet* m_cursor = nullptr;
+    Ref<IStatement> m_statement;
+    Ref<IMessageMetadata> m_inputMetadata;
+    Ref<IMessageMetadata> m_outputMetadata;
     Message m_params;
     Message m_row;
+    Ref<IResultSet> m_cursor; // closed first
 };
 
 // Text compared the engine's way: trailing blanks do not count.
@@ -411,7 +424,7 @@ public:
         m_attachment = context->getAttachment(status);
         m_transaction = context->getTransaction(status);
 
-        Query filters(status, m_attachment, m_transaction, kFilters);
+        Query filters(status, m_attachment.get(), m_transaction.get(), kFilters);
         filters.open(inputMetadata, input);
         if (!filters.next())
             fail(status, "no filters");
@@ -427,18 +440,11 @@ public:
         loadWatched();
 
         const CallsQuery calls = callsQuery(f);
-        m_calls = std::make_unique<Query>(status, m_attachment, m_transaction, calls.sql.c_str());
+        m_calls = std::make_unique<Query>(status, m_attachment.get(), m_transaction.get(), calls.sql.c_str());
         Message& params = m_calls->params();
         for (unsigned i = 0; i < calls.params.size(); ++i)
             params.copy(status, i, f, calls.params[i]);
         m_calls->open();
-    }
-    ~PricedLog() {
-        m_calls.reset();
-        if (m_transaction != nullptr)
-            m_transaction->release();
-        if (m_attachment != nullptr)
-            m_attachment->release();
     }
 
     bool fetch(ThrowStatusWrapper* status) {
@@ -453,7 +459,7 @@ public:
 
 private:
     std::unique_ptr<Query> query(const char* sql) {
-        auto q = std::make_unique<Query>(m_status, m_attachment, m_transaction, sql);
+        auto q = std::make_unique<Query>(m_status, m_attachment.get(), m_transaction.get(), sql);
         q->open();
         return q;
     }
@@ -750,9 +756,9 @@ private:
 
     ThrowStatusWrapper* m_status;
     Message m_out;
-    IAttachment* m_attachment = nullptr;
-    ITransaction* m_transaction = nullptr;
-    std::unique_ptr<Query> m_calls;
+    Ref<IAttachment> m_attachment;
+    Ref<ITransaction> m_transaction;
+    std::unique_ptr<Query> m_calls; // closed before the references above
 
     std::optional<int> m_plan;
     int m_programFree = 0;
@@ -772,18 +778,12 @@ private:
 
 FB_UDR_BEGIN_PROCEDURE(sp_select_log)
 FB_UDR_EXECUTE_PROCEDURE {
-    IMessageMetadata* input = procedure->metadata->getInputMetadata(status);
-    IMessageMetadata* output = procedure->metadata->getOutputMetadata(status);
-    try {
-        m_log = std::make_unique<PricedLog>(status, context, input, reinterpret_cast<unsigned char*>(in),
-                                            output, reinterpret_cast<unsigned char*>(out));
-    } catch (...) {
-        input->release();
-        output->release();
-        throw;
-    }
-    input->release();
-    output->release();
+    Ref<IMessageMetadata> input;
+    input = procedure->metadata->getInputMetadata(status);
+    Ref<IMessageMetadata> output;
+    output = procedure->metadata->getOutputMetadata(status);
+    m_log = std::make_unique<PricedLog>(status, context, input.get(), reinterpret_cast<unsigned char*>(in),
+                                        output.get(), reinterpret_cast<unsigned char*>(out));
 }
 
 FB_UDR_FETCH_PROCEDURE {
