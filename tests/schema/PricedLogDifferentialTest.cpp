@@ -15,10 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,23 +31,6 @@ using Int = std::optional<int>;
 
 constexpr const char* kFirst = "SP_SELECT_LOG_FIRST";
 constexpr const char* kPsql = "SP_SELECT_LOG_PSQL";
-
-// The definition of SP_SELECT_LOG that block version of the update file makes, under another name.
-std::string definitionOf(const std::string& version, const std::string& head, const std::string& name) {
-    std::ifstream in(ATS_UPD_SQL_PATH, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const auto block = all.find("%VERSION-ID " + version + " ");
-    const auto begin = all.find(head + " SP_SELECT_LOG (", block);
-    const auto end = all.find("\nEND;", begin);
-    if (block == std::string::npos || begin == std::string::npos || end == std::string::npos)
-        throw std::runtime_error("no sp_select_log of " + version + " in " + std::string(ATS_UPD_SQL_PATH));
-    const auto columns = begin + head.size() + std::string(" SP_SELECT_LOG").size();
-    std::string definition = "CREATE PROCEDURE ";
-    definition.append(name).append(all, columns, end + 4 - columns);
-    return definition;
-}
 
 class Generator {
 public:
@@ -308,8 +289,8 @@ class PricedLogDifferential : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(PricedLogDifferential, GivesTheRowsOfTheFirstDefinition) {
     SchemaDatabase db;
-    db.exec(definitionOf("1 1 0", "CREATE PROCEDURE", kFirst));
-    db.exec(definitionOf("1 3 3", "CREATE OR ALTER PROCEDURE", kPsql));
+    db.exec(ats::test::selectLogDefinition("1 1 0", kFirst));
+    db.exec(ats::test::selectLogDefinition("1 3 3", kPsql));
     db.commit();
     ASSERT_EQ(
         db.row("select trim(rdb$engine_name) from rdb$procedures where rdb$procedure_name = 'SP_SELECT_LOG'")
@@ -338,7 +319,7 @@ TEST_P(PricedLogDifferential, GivesTheRowsOfTheFirstDefinition) {
 // called again afterwards.
 TEST(PricedLogDifferentialErrors, AKeyFilterThatIsNoNumberFailsInEach) {
     SchemaDatabase db;
-    db.exec(definitionOf("1 1 0", "CREATE PROCEDURE", kFirst));
+    db.exec(ats::test::selectLogDefinition("1 1 0", kFirst));
     db.commit();
     generateOffice(db, 1);
     db.commit();

@@ -3,6 +3,8 @@
 #include "collector/updater/SchemaUpdater.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace ats::test {
@@ -90,6 +92,23 @@ SchemaDatabase::~SchemaDatabase() {
 
 const SchemaBuildReport& SchemaDatabase::buildReport() {
     return schemaTemplate().report;
+}
+
+std::string selectLogDefinition(const std::string& version, const std::string& name) {
+    std::ifstream in(ATS_UPD_SQL_PATH, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string head = " PROCEDURE SP_SELECT_LOG (";
+    const auto block = all.find("%VERSION-ID " + version + " ");
+    const auto begin = block == std::string::npos ? block : all.find(head, block);
+    const auto end = begin == std::string::npos ? begin : all.find("\nEND;", begin);
+    if (end == std::string::npos)
+        throw std::runtime_error("no sp_select_log of " + version + " in " + std::string(ATS_UPD_SQL_PATH));
+    const auto columns = begin + head.size() - 2;
+    std::string definition = "CREATE OR ALTER PROCEDURE ";
+    definition.append(name).append(all, columns, end + 4 - columns);
+    return definition;
 }
 
 } // namespace ats::test

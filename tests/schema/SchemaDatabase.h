@@ -27,6 +27,10 @@ struct SchemaBuildReport {
 // updateFile; returns the version keys of the blocks applied, in order.
 std::vector<std::string> buildSchema(db::Connection& connection, const std::string& updateFile);
 
+// The definition of SP_SELECT_LOG that the block of the given version ("1 3 3") of the update file's
+// source makes, as a CREATE OR ALTER PROCEDURE of the given name.
+std::string selectLogDefinition(const std::string& version, const std::string& name);
+
 class SchemaDatabase final {
 public:
     // Copies the template (built on first use) into a fresh temporary folder and attaches to it.

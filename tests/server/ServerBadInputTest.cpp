@@ -4,6 +4,7 @@
 #include "shared/auth/PasswordHash.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
+#include "tests/schema/SchemaDatabase.h"
 #include "tests/server/ServerDatabase.h"
 #include "tests/support/CollectorDaemon.h"
 
@@ -138,8 +139,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerBadInputTest, testing::ValuesIn(kBadInputs
                          });
 
 TEST_F(ServerBadInput, ALibraryMissingFromTheServersFolderIsNamedWhenTheLogIsPriced) {
-    // The database asks for the tariff functions in a module the server's folder does not hold.
+    // The database asks for the tariff functions in a module the server's folder does not hold. The
+    // call log is the PSQL procedure, as on a server without the compiled one (which needs no
+    // tariff functions).
     db::Connection& connection = database->connection();
+    {
+        db::Transaction write(connection, db::TransactionMode::Write);
+        db::Statement(write, test::selectLogDefinition("1 3 3", "SP_SELECT_LOG")).execute();
+        write.commit();
+    }
     {
         db::Transaction write(connection, db::TransactionMode::Write);
         db::Statement(write, "alter external function SUMMALOG module_name 'ringudf_not_installed'")
