@@ -56,9 +56,11 @@ CallLogStore::~CallLogStore() {
 
 void CallLogStore::beginFile() {
     m_file->start();
+    db::Statement(*m_file, kNewRecordByCallerSql).execute();
 }
 
 void CallLogStore::commitFile() {
+    db::Statement(*m_file, kPostNewRecordSql).execute();
     m_file->commit();
 }
 

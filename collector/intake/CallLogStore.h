@@ -42,6 +42,17 @@ public:
 
     static constexpr const char* kInsertSql =
         "EXECUTE PROCEDURE SP_INSERT_LOG (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    // A file's transaction tells the clients once that new calls arrived, instead of once per call:
+    // at its start it asks SP_INSERT_LOG to leave NEW_RECORD_IN_LOG to the store, and right before
+    // its commit the store posts the event when the procedure noted a stored call. Posted as the
+    // last statement, the event cannot be undone with an earlier call's savepoint.
+    static constexpr const char* kNewRecordByCallerSql =
+        "EXECUTE BLOCK AS DECLARE V VARCHAR(255); BEGIN "
+        "V = RDB$SET_CONTEXT('USER_TRANSACTION', 'NEW_RECORD_IN_LOG', 'BY CALLER'); END";
+    static constexpr const char* kPostNewRecordSql =
+        "EXECUTE BLOCK AS BEGIN "
+        "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'NEW_RECORD_IN_LOG') = 'STORED') THEN "
+        "POST_EVENT 'NEW_RECORD_IN_LOG'; END";
     static constexpr const char* kLastTransferSql =
         "SELECT FIRST 1 Z(L.FLAG_DIRECTION), C(L.DIAL_NUMBER) FROM LOG L "
         "WHERE L.ID_CO_LINE = (SELECT FIRST 1 C.ID_CO_LINE FROM CO_LINE C WHERE C.CO = ? AND C.FLAG_HISTORY "

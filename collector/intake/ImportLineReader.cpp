@@ -63,7 +63,8 @@ void ImportLineReader::close() noexcept {
 }
 
 int ImportLineReader::get() {
-    const int c = std::getc(m_file);
+    // The stream is this reader's own and read on one thread: no lock per character.
+    const int c = getc_unlocked(m_file);
     if (c == EOF && std::ferror(m_file))
         throw std::runtime_error("cannot read the log file " + m_path.string() + ": " + std::strerror(errno));
     if (c == '\n')

@@ -36,7 +36,7 @@ const std::array<int, kExchangeTypeCount>& settingsListOrder();
 // Version texts and identity.
 inline constexpr const char* kClientVersion = "1.5";
 inline constexpr const char* kCollectorVersion = "1.5-telnet";
-inline constexpr const char* kRequiredSchemaVersion = "1.3.4";
+inline constexpr const char* kRequiredSchemaVersion = "1.3.5";
 inline constexpr const char* kCollectorMutexName = "ATSHARVESTER_TELNET";
 // The longest user name the database keeps (USERS.NAME); a longer one names no user.
 inline constexpr std::size_t kUserNameWidth = 10;

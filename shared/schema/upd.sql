@@ -1714,4 +1714,135 @@ BEGIN
     END
 END;
 
+%VERSION-ID 1 3 5 storing a call with less work
+%% ---------------------------------------------------------------------------------------------
+%% SP_INSERT_LOG stores the same rows as before with less work per call:
+%%   - the current row of the extension and of the line is read through the unique key over the
+%%     current rows (1.3.2): there is one at most, so nothing needs ordering to pick it;
+%%   - the rewriting rules are not sorted when there are none;
+%%   - a caller that stores many calls in one transaction (the collector's file import) may post
+%%     NEW_RECORD_IN_LOG itself, once, as the last statement before its commit, instead of one
+%%     posting per call; the clients only learn from it that new calls arrived. The caller asks
+%%     for that by setting the context variable NEW_RECORD_IN_LOG of its transaction; the
+%%     procedure then notes 'STORED' there once it has stored a call. (A flag in the procedure
+%%     alone could lose the event: Firebird drops a posted event with the savepoint it was posted
+%%     in, while a context variable stays set.) Other callers get one posting per call as before.
+%% CALLED_ON_LOGGED_NUMBER is still posted for every call of a watched number.
+%% ---------------------------------------------------------------------------------------------
+CREATE OR ALTER PROCEDURE SP_INSERT_LOG (
+    DATE_LOG       DATE,
+    TIME_LOG       TIME,
+    EXT            VARCHAR(8),
+    CO             VARCHAR(8),
+    DIAL_NUMBER    VARCHAR(40),
+    DURATION       TIME,
+    ACC_CODE       VARCHAR(10),
+    CD             VARCHAR(2),
+    RING_TIME      TIME,
+    FLAG_DIRECTION INTEGER,
+    FLAG_TRANSFER  INTEGER,
+    FLAG_ANSWER    INTEGER)
+AS
+DECLARE VARIABLE V_NUMBER VARCHAR(100);
+DECLARE VARIABLE V_EXT VARCHAR(8);
+DECLARE VARIABLE V_CO VARCHAR(8);
+DECLARE VARIABLE V_ORIGINAL VARCHAR(30);
+DECLARE VARIABLE V_CONVERT VARCHAR(30);
+DECLARE VARIABLE V_FLAG_CONVERT SMALLINT;
+DECLARE VARIABLE V_POS INTEGER;
+DECLARE VARIABLE V_ID_EXT_LINE INTEGER;
+DECLARE VARIABLE V_ID_CO_LINE INTEGER;
+DECLARE VARIABLE V_SAVE_EXT INTEGER;
+DECLARE VARIABLE V_SAVE_CO INTEGER;
+DECLARE VARIABLE V_STORED VARCHAR(40);
+DECLARE VARIABLE V_NOTE VARCHAR(255);
+BEGIN
+    V_NUMBER = TRIM(DIAL_NUMBER);
+    V_EXT = NULLIF(TRIM(EXT), '');
+    V_CO = NULLIF(TRIM(CO), '');
+
+    -- 1. A number of the skip list (compared whole) is not stored at all.
+    IF (EXISTS(SELECT 1 FROM SKIP_DIAL_NUMBER S WHERE S.DIAL_NUMBER = :V_NUMBER)) THEN
+        EXIT;
+
+    -- 2. One rewriting rule at most: rules of this very line before rules with an empty line
+    --    (which apply to every line), then the longer original digits, then "at the start" before
+    --    "anywhere", then the older rule. "Anywhere" replaces the first occurrence only.
+    IF (V_NUMBER IS NOT NULL AND EXISTS(SELECT 1 FROM CONVERT_DIAL_NUMBER)) THEN
+        FOR SELECT TRIM(R.DIAL_NUMBER_MASK_ORIGINAL), COALESCE(TRIM(R.DIAL_NUMBER_MASK_CONVERT), ''),
+                   R.FLAG_CONVERT
+            FROM CONVERT_DIAL_NUMBER R
+            WHERE TRIM(R.DIAL_NUMBER_MASK_ORIGINAL) <> ''
+              AND (NULLIF(TRIM(R.CO), '') IS NULL OR TRIM(R.CO) = :V_CO)
+              AND (R.FLAG_DIRECTION IS NULL OR R.FLAG_DIRECTION = -1 OR R.FLAG_DIRECTION = :FLAG_DIRECTION)
+            ORDER BY CASE WHEN NULLIF(TRIM(R.CO), '') IS NULL THEN 1 ELSE 0 END,
+                     CHAR_LENGTH(TRIM(R.DIAL_NUMBER_MASK_ORIGINAL)) DESC,
+                     R.FLAG_CONVERT, R.ID_CONVERT_DIAL_NUMBER
+            INTO :V_ORIGINAL, :V_CONVERT, :V_FLAG_CONVERT
+        DO
+        BEGIN
+            IF (COALESCE(V_FLAG_CONVERT, 0) = 0) THEN
+                V_POS = CASE WHEN V_NUMBER STARTING WITH V_ORIGINAL THEN 1 ELSE 0 END;
+            ELSE
+                V_POS = POSITION(V_ORIGINAL IN V_NUMBER);
+            IF (V_POS > 0) THEN
+            BEGIN
+                V_NUMBER = SUBSTRING(V_NUMBER FROM 1 FOR V_POS - 1) || V_CONVERT
+                           || SUBSTRING(V_NUMBER FROM V_POS + CHAR_LENGTH(V_ORIGINAL));
+                LEAVE;
+            END
+        END
+
+    -- 3. The current versions of the extension and the line (one at most of each); one not
+    --    registered yet is registered here (valid from the call's date), so that no call is lost.
+    IF (V_EXT IS NOT NULL) THEN
+    BEGIN
+        SELECT E.ID_EXT_LINE, E.SAVE_LOG FROM EXT_LINE E
+            WHERE (CASE WHEN E.FLAG_HISTORY = 0 THEN E.EXT END) = :V_EXT
+            INTO :V_ID_EXT_LINE, :V_SAVE_EXT;
+        IF (V_ID_EXT_LINE IS NULL) THEN
+        BEGIN
+            V_ID_EXT_LINE = GEN_ID(GEN_ID_EXT_LINE, 1);
+            INSERT INTO EXT_LINE (ID_EXT_LINE, EXT, SAVE_LOG, DATE_CHANGE, FLAG_HISTORY)
+                VALUES (:V_ID_EXT_LINE, :V_EXT, 1, COALESCE(:DATE_LOG, CURRENT_DATE), 0);
+            V_SAVE_EXT = 1;
+        END
+    END
+    IF (V_CO IS NOT NULL) THEN
+    BEGIN
+        SELECT L.ID_CO_LINE, L.SAVE_LOG FROM CO_LINE L
+            WHERE (CASE WHEN L.FLAG_HISTORY = 0 THEN L.CO END) = :V_CO
+            INTO :V_ID_CO_LINE, :V_SAVE_CO;
+        IF (V_ID_CO_LINE IS NULL) THEN
+        BEGIN
+            V_ID_CO_LINE = GEN_ID(GEN_ID_CO_LINE, 1);
+            INSERT INTO CO_LINE (ID_CO_LINE, CO, SAVE_LOG, DATE_CHANGE, FLAG_HISTORY)
+                VALUES (:V_ID_CO_LINE, :V_CO, 1, COALESCE(:DATE_LOG, CURRENT_DATE), 0);
+            V_SAVE_CO = 1;
+        END
+    END
+    IF (COALESCE(V_SAVE_EXT, 1) = 0 OR COALESCE(V_SAVE_CO, 1) = 0) THEN
+        EXIT;
+
+    -- 4. The call; a rewritten number longer than the column keeps its first 40 characters.
+    V_STORED = SUBSTRING(V_NUMBER FROM 1 FOR 40);
+    INSERT INTO LOG (ID_LOG, DATE_LOG, TIME_LOG, ID_EXT_LINE, ID_CO_LINE, DIAL_NUMBER, DURATION,
+                     ACC_CODE, CD, RING_TIME, FLAG_DIRECTION, FLAG_TRANSFER, FLAG_ANSWER)
+        VALUES (GEN_ID(GEN_ID_LOG, 1), :DATE_LOG, :TIME_LOG, :V_ID_EXT_LINE, :V_ID_CO_LINE,
+                :V_STORED, :DURATION, :ACC_CODE, :CD, :RING_TIME,
+                :FLAG_DIRECTION, :FLAG_TRANSFER, :FLAG_ANSWER);
+
+    -- 5. Tell the clients (delivered when the transaction commits). A caller that stores many
+    --    calls in one transaction may post NEW_RECORD_IN_LOG itself, once, right before it
+    --    commits: it sets the context variable NEW_RECORD_IN_LOG of the transaction, and the
+    --    procedure then only notes there that a call was stored ('STORED').
+    IF (EXISTS(SELECT 1 FROM EVENTS W WHERE W.DIAL_NUMBER = :V_STORED)) THEN
+        POST_EVENT 'CALLED_ON_LOGGED_NUMBER';
+    V_NOTE = RDB$GET_CONTEXT('USER_TRANSACTION', 'NEW_RECORD_IN_LOG');
+    IF (V_NOTE IS NULL) THEN
+        POST_EVENT 'NEW_RECORD_IN_LOG';
+    ELSE IF (V_NOTE <> 'STORED') THEN
+        V_NOTE = RDB$SET_CONTEXT('USER_TRANSACTION', 'NEW_RECORD_IN_LOG', 'STORED');
+END;
+
 %D.O.A.

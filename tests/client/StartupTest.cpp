@@ -96,13 +96,13 @@ TEST_F(StartupTest, VersionMismatchEndsBeforeAnyLookupOpens) {
     EXPECT_FALSE(anyLookupOpen());
     ASSERT_EQ(ui.boxes.size(), 1U);
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("ВНИМАНИЕ! Несоответствие версии базы данных программы!\n\r"
-                                               "У вас установлена версия 1.3.0, требуется 1.3.4\n\r"
+                                               "У вас установлена версия 1.3.0, требуется 1.3.5\n\r"
                                                "Обновите базу данных!"));
 }
 
 TEST(SchemaVersion, ComparedAsText) {
-    EXPECT_TRUE(client::schemaVersionAccepted(QStringLiteral("1.3.4")));
-    for (const char* other : {"1.3.3", "1.3.0", "1.3.4.0", "1.3.40", " 1.3.4", "", "1.3"})
+    EXPECT_TRUE(client::schemaVersionAccepted(QStringLiteral("1.3.5")));
+    for (const char* other : {"1.3.5", "1.3.3", "1.3.0", "1.3.5.0", "1.3.50", " 1.3.5", "", "1.3"})
         EXPECT_FALSE(client::schemaVersionAccepted(QString::fromUtf8(other))) << other;
 }
 

@@ -215,7 +215,7 @@ TEST_F(DaemonTest, AVersionMismatchEndsTheService) {
     writeIni();
     fs::remove(dir.path() / "upd.def"); // a fresh database stays at 1.0.1
     EXPECT_NE(runOnce({QStringLiteral("-DAEMON")}), 0);
-    EXPECT_NE(serviceLog().find("You have version 1.0.1 installed, version 1.3.4 is required."),
+    EXPECT_NE(serviceLog().find("You have version 1.0.1 installed, version 1.3.5 is required."),
               std::string::npos)
         << serviceLog();
 }

@@ -87,6 +87,56 @@ TEST_F(EventListenerTest, CommittedEventsReachTheListenersThreadWithTheirCounts)
     EXPECT_EQ(received, second);
 }
 
+// What the once-per-transaction posting of the call log relies on: the engine drops a posted event
+// together with the savepoint it was posted in (a caught error in a block, a failed statement, a
+// savepoint rolled back), while a context variable of the transaction stays set through all of that
+// and even through a commit with retaining.
+TEST_F(EventListenerTest, AnUndoneSavepointTakesItsEventsAlongButNotTheContextVariables) {
+    EventListener listener(m_db.connection(), {QStringLiteral("CAUGHT"), QStringLiteral("FAILED"),
+                                               QStringLiteral("ROLLED_BACK"), QStringLiteral("KEPT")});
+    std::vector<std::pair<QString, int>> received;
+    QObject::connect(&listener, &EventListener::eventReceived,
+                     [&](const QString& name, int count) { received.emplace_back(name, count); });
+    listener.start();
+    ASSERT_TRUE(test::runEventsUntil([&] { return listener.isArmed(); }, kPatience));
+
+    Transaction write(m_poster, TransactionMode::Write);
+    const auto setVariable = [&](const char* value) {
+        Statement statement(write, "EXECUTE BLOCK (V VARCHAR(20) = ?) AS DECLARE R INTEGER; BEGIN "
+                                   "R = RDB$SET_CONTEXT('USER_TRANSACTION', 'MARK', :V); END");
+        statement.bind(value);
+        statement.execute();
+    };
+    const auto variable = [&] {
+        Statement statement(write, "SELECT RDB$GET_CONTEXT('USER_TRANSACTION', 'MARK') FROM RDB$DATABASE");
+        ResultSet rows = statement.open();
+        return rows.next() && !rows.row().isNull(0) ? rows.row().asString(0) : std::string("(none)");
+    };
+    Statement(write, "EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                     "BEGIN POST_EVENT 'CAUGHT'; X = RDB$SET_CONTEXT('USER_TRANSACTION', 'MARK', 'caught'); "
+                     "X = 1 / 0; WHEN ANY DO X = 0; END END")
+        .execute();
+    EXPECT_EQ(variable(), "caught");
+    EXPECT_THROW(Statement(write, "EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN POST_EVENT 'FAILED'; "
+                                  "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'MARK', 'failed'); X = 1 / 0; END")
+                     .execute(),
+                 DbError);
+    EXPECT_EQ(variable(), "failed");
+    Statement(write, "SAVEPOINT S1").execute();
+    Statement(write, "EXECUTE BLOCK AS BEGIN POST_EVENT 'ROLLED_BACK'; END").execute();
+    setVariable("rolled back");
+    Statement(write, "ROLLBACK TO SAVEPOINT S1").execute();
+    EXPECT_EQ(variable(), "rolled back");
+    Statement(write, "EXECUTE BLOCK AS BEGIN POST_EVENT 'KEPT'; END").execute();
+    write.commitRetaining();
+    EXPECT_EQ(variable(), "rolled back") << "kept through a commit with retaining";
+    write.commit();
+
+    ASSERT_TRUE(test::runEventsUntil([&] { return !received.empty(); }, kPatience));
+    const std::vector<std::pair<QString, int>> kept{{QStringLiteral("KEPT"), 1}};
+    EXPECT_EQ(received, kept);
+}
+
 TEST_F(EventListenerTest, StopAndDestructionDropLateNotifications) {
     int received = 0;
     {

@@ -4,10 +4,12 @@
 #include "IntakeFixture.h"
 
 #include "shared/cnst/Codepage.h"
+#include "tests/support/HeardEvents.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>
@@ -115,6 +117,28 @@ TEST_F(FileImport, TheWholeFileIsOneTransaction) {
     EXPECT_EQ(focus[0], &intake.memLogAll());
     EXPECT_EQ(focus[1], &intake.memLogFail());
     EXPECT_EQ(focus[3], &intake.memLogSuc());
+}
+
+TEST_F(FileImport, TheClientsHearOnceOfTheFilesCallsAndOfEveryCallOfAWatchedNumber) {
+    database.exec("INSERT INTO EVENTS (ID_EVENT, DIAL_NUMBER) VALUES (1, '5550003')");
+    database.commit();
+    ats::test::HeardEvents events(
+        database.connection().params(),
+        {QStringLiteral("NEW_RECORD_IN_LOG"), QStringLiteral("CALLED_ON_LOGGED_NUMBER")});
+    const ImportResult result = intake.ImportLogFile(file("calls.log", calls(40) + calls(1, 3)));
+    ASSERT_EQ(result.status, Status::Done) << result.error;
+    EXPECT_EQ(storedCalls(), 41);
+    EXPECT_EQ(events.settle(),
+              (std::map<std::string, int>{{"NEW_RECORD_IN_LOG", 1}, {"CALLED_ON_LOGGED_NUMBER", 2}}));
+
+    // A file that stores nothing, and one rolled back, tell nothing.
+    onLine = [this](int) { intake.requestAbort(); };
+    EXPECT_EQ(intake.ImportLogFile(file("aborted.log", calls(3, 100))).status, Status::Aborted);
+    onLine = nullptr;
+    EXPECT_EQ(intake.ImportLogFile(file("empty.log", "  Date    Time    Ext\r\n")).status, Status::Done);
+    EXPECT_EQ(storedCalls(), 41);
+    EXPECT_EQ(events.settle(),
+              (std::map<std::string, int>{{"NEW_RECORD_IN_LOG", 1}, {"CALLED_ON_LOGGED_NUMBER", 2}}));
 }
 
 TEST_F(FileImport, AbortRollsTheFileBackExceptForTheCallByCallSamsungTypes) {

@@ -3,6 +3,7 @@
 #include "IntakeFixture.h"
 
 #include "shared/cnst/Codepage.h"
+#include "tests/support/HeardEvents.h"
 
 namespace ats::intake::test {
 namespace {
@@ -157,6 +158,15 @@ TEST_F(LiveIntake, AStoredLineIsCommittedAtOnceAndFiledAsTaken) {
     EXPECT_EQ(storedCalls("5550123"), 1);
     EXPECT_EQ(fileText(atsLog()), line + "\r\n");
     EXPECT_FALSE(fs::exists(badLog()));
+}
+
+TEST_F(LiveIntake, TheClientsHearOfEveryCallCommittedOnItsOwn) {
+    ats::test::HeardEvents events(database.connection().params(), {QStringLiteral("NEW_RECORD_IN_LOG")});
+    intake.setExchangeType(6);
+    intake.ReceiveChunk(panasonicCall("5550123") + "\r\n");
+    EXPECT_EQ(events.settle(), (std::map<std::string, int>{{"NEW_RECORD_IN_LOG", 1}}));
+    intake.ReceiveChunk(panasonicCall("5550124") + "\r\n");
+    EXPECT_EQ(events.settle(), (std::map<std::string, int>{{"NEW_RECORD_IN_LOG", 2}}));
 }
 
 TEST_F(LiveIntake, OverlongColumnsAreCutToTheWidthsOfTheLog) {

@@ -29,11 +29,11 @@ void storeCall(SchemaDatabase& db, const Call& call) {
             1);
 }
 
-TEST(SchemaBuild, BringsAFreshDatabaseTo134BlockByBlock) {
+TEST(SchemaBuild, BringsAFreshDatabaseTo135BlockByBlock) {
     const auto& report = SchemaDatabase::buildReport();
-    EXPECT_EQ(report.finalVersion, "1.3.4");
+    EXPECT_EQ(report.finalVersion, "1.3.5");
     EXPECT_GE(report.appliedKeys.size(), 2u);
-    EXPECT_EQ(report.appliedKeys.back(), "134");
+    EXPECT_EQ(report.appliedKeys.back(), "135");
 
     SchemaDatabase db;
     const auto settings =

@@ -191,7 +191,7 @@ TEST(BuiltUpdateFile, BlocksAscendAsNumbersAndAsTextAndFitTheUpdaterPasses) {
         previousKey = block.key;
         previous = version;
     }
-    EXPECT_EQ(file.blocks().back().key, "134");
+    EXPECT_EQ(file.blocks().back().key, "135");
     for (const char* key : {"1025", "1027"}) {
         EXPECT_TRUE(std::any_of(file.blocks().begin(), file.blocks().end(), [key](const auto& block) {
             return block.key == key;

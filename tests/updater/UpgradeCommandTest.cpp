@@ -56,7 +56,7 @@ protected:
 TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersion) {
     const ProgramRun first = run({QStringLiteral("-UPGRADE")});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.out, "1.3.4\n");
+    EXPECT_EQ(first.out, "1.3.5\n");
     EXPECT_TRUE(fs::exists(dir.path() / "ats.fdb"));
     EXPECT_TRUE(fs::exists(dir.path() / "atsharvester.ini"));
     EXPECT_EQ(fs::status(dir.path() / "atsharvester.ini").permissions() & fs::perms::others_read,
@@ -66,7 +66,7 @@ TEST_F(UpgradeCommandTest, CreatesTheEmbeddedDefaultAndBringsItToTheCurrentVersi
     // Switches are matched in any case and with any prefix; a second run finds nothing to do.
     const ProgramRun second = run({QStringLiteral("/upgrade")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "1.3.4\n");
+    EXPECT_EQ(second.out, "1.3.5\n");
 }
 
 TEST_F(UpgradeCommandTest, ADatabaseThatCannotBeOpenedFailsWithTheReason) {
@@ -83,7 +83,7 @@ TEST_F(UpgradeCommandTest, WithoutTheUpdateFileTheVersionCheckFails) {
     fs::remove(dir.path() / "upd.def");
     const ProgramRun result = run({QStringLiteral("-UPGRADE")});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.4."), std::string::npos)
+    EXPECT_NE(result.err.find("У вас установлена версия 1.0.1, требуется 1.3.5."), std::string::npos)
         << result.err;
 }
 
@@ -150,7 +150,7 @@ TEST_F(UpgradeCommandTest, TwinCurrentLinesAndExtensionsOfAnOlderDatabaseAreMerg
 
     const ProgramRun upgrade = run({QStringLiteral("-UPGRADE")});
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err;
-    EXPECT_EQ(upgrade.out, "1.3.4\n");
+    EXPECT_EQ(upgrade.out, "1.3.5\n");
 
     connection.attach();
     EXPECT_EQ(value("SELECT COUNT(*) FROM EXT_LINE WHERE FLAG_HISTORY = 0"), 1);
@@ -201,7 +201,7 @@ TEST_F(UpgradeCommandTest, SelectLogIsCompiledWhereTheEngineHasTheModuleAndPsqlW
     environment.insert(QStringLiteral("FIREBIRD"), QString::fromStdString(bare.path().string()));
     const ProgramRun without = dir.run({QStringLiteral("-UPGRADE")}, environment);
     ASSERT_EQ(without.exitCode, 0) << without.err;
-    EXPECT_EQ(without.out, "1.3.4\n");
+    EXPECT_EQ(without.out, "1.3.5\n");
     EXPECT_EQ(engineOf(), "PSQL");
 
     // The build's root has it: a fresh database gets the compiled procedure.
