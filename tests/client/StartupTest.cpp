@@ -102,7 +102,7 @@ TEST_F(StartupTest, VersionMismatchEndsBeforeAnyLookupOpens) {
 
 TEST(SchemaVersion, ComparedAsText) {
     EXPECT_TRUE(client::schemaVersionAccepted(QStringLiteral("1.3.5")));
-    for (const char* other : {"1.3.5", "1.3.3", "1.3.0", "1.3.5.0", "1.3.50", " 1.3.5", "", "1.3"})
+    for (const char* other : {"1.3.4", "1.3.0", "1.3.5.0", "1.3.50", " 1.3.5", "", "1.3"})
         EXPECT_FALSE(client::schemaVersionAccepted(QString::fromUtf8(other))) << other;
 }
 
