@@ -1,6 +1,7 @@
 #include "tests/client/WidgetTestSupport.h"
 
 #include "tests/client/ClientTestSupport.h"
+#include "tests/support/WidgetsApplication.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,15 +11,7 @@ namespace ats::test {
 
 void ensureWidgetsApplication() {
     prepareClientTestEnvironment();
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "client-window-tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's icon cache, filled by the windows, is gone before a static application's
-    // clean-up would reach it at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
+    ensureQtWidgetsApplication();
 }
 
 void whenModalShown(std::function<void(QWidget* window)> act) {

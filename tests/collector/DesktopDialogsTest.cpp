@@ -8,6 +8,7 @@
 #include "shared/widgets/Translator.h"
 #include "tests/collector/DesktopFixture.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WidgetsApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(TrayRules, ClicksCountOnlyAfterStartUpAndFollowTheWindow) {
 }
 
 TEST(DesktopDialogs, TheLoginDialogAsksForTheAboutBoxOnItsIcon) {
-    ensureWidgetsApplication();
+    ats::test::ensureQtWidgetsApplication();
     TfLogin dialog;
     dialog.setUserName(QStringLiteral("admin"));
     dialog.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("pw"));
@@ -67,7 +68,7 @@ TEST(DesktopDialogs, TheLoginDialogAsksForTheAboutBoxOnItsIcon) {
 }
 
 TEST(DesktopDialogs, InEnglishTheDialogsShowNoRussianText) {
-    ensureWidgetsApplication();
+    ats::test::ensureQtWidgetsApplication();
     lang::Translator english;
     english.setLanguage(
         lang::LanguageFile::load(std::filesystem::path(ATS_COLLECTOR_LANGUAGE_DIR) / "English.lng"));

@@ -21,16 +21,6 @@ using namespace std::chrono_literals;
 
 namespace ats::collector::test {
 
-void ensureWidgetsApplication() {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "collector-window-tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // never destroyed: Qt's own globals would go in an undefined order
-}
-
 DesktopFixture::DesktopFixture() : m_folder(ATS_BIN_DIR, ATS_HARVESTER) {
     fs::copy(ATS_COLLECTOR_LANGUAGE_DIR, folder() / "LanguageLogger", fs::copy_options::recursive);
     fs::copy_file(fs::path(ATS_BIN_DIR) / DesktopProgram::kHelpPage, folder() / DesktopProgram::kHelpPage);

@@ -7,6 +7,7 @@
 #include "collector/windows/DesktopUi.h"
 #include "tests/links/TelnetPeer.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/WidgetsApplication.h"
 
 #include <QUrl>
 
@@ -22,8 +23,6 @@
 namespace ats::collector::test {
 
 // Creates the process's QApplication (offscreen) unless one exists.
-void ensureWidgetsApplication();
-
 // Answers the program's dialogs from scripts and records what it was shown.
 class RecordingUi final : public DesktopUi {
 public:
@@ -104,7 +103,7 @@ public:
     void exchangeSends(const std::vector<std::string>& lines);
 
 private:
-    bool m_application = (ensureWidgetsApplication(), true); // before the exchange's sockets
+    bool m_application = (ats::test::ensureQtWidgetsApplication(), true); // before the exchange's sockets
 
 public:
     RecordingUi ui;

@@ -14,6 +14,7 @@
 #include "tests/links/TelnetPeer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WidgetsApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +44,6 @@ using ats::links::test::TelnetPeer;
 
 constexpr const char* kFactoryTelnetPassword = "factory-pbx-pw";
 
-void ensureWidgetsApplication() {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "collector-window-tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // never destroyed: Qt's own globals go first at exit
-}
-
 class HostRecorder final : public ats::collector::CoreHost {
 public:
     void showBox(ats::collector::BoxKind, const std::string& text) override { boxes.push_back(text); }
@@ -70,7 +61,7 @@ std::string readFile(const std::string& path) {
 class TfSettingsSrvTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWidgetsApplication();
+        ats::test::ensureQtWidgetsApplication();
         // The installation's factory settings, with an exchange password to recognise.
         std::ofstream(m_folder.path() / "factory.ini", std::ios::binary | std::ios::trunc)
             << "[Connect]\nSQLUserName=sysdba\nSQLPassword=masterkey\n[Telnet]\nPassword="

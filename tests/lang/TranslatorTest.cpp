@@ -1,4 +1,5 @@
 #include "shared/widgets/Translator.h"
+#include "tests/support/WidgetsApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ using ats::lang::Translator;
 
 QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-void ensureApplication() {
-    if (QApplication::instance() != nullptr)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "lang_tests";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> application = std::make_unique<QApplication>(argc, argv);
 }
 
 // A small window with every kind of text the translator handles, all with their built-in texts.
@@ -169,7 +159,7 @@ void expectRussianTexts(const TestWindow& w) {
 
 class TranslatorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { ats::test::ensureQtWidgetsApplication(); }
 };
 
 TEST_F(TranslatorTest, AppliesCaptionsHintsAndItems) {
