@@ -794,3 +794,24 @@ std::unique_ptr<PricedLog> m_log;
 FB_UDR_END_PROCEDURE
 
 FB_UDR_IMPLEMENT_ENTRY_POINT
+
+namespace {
+
+// The UDR header lists the module's procedures in nodes it allocates when the module loads and never
+// frees; free them when the engine unloads the module, so that loading it again leaks nothing. (The
+// engine has read the list by then: it registers the procedures once, at load.)
+struct RegistrationListRelease {
+    RegistrationListRelease() = default;
+    RegistrationListRelease(const RegistrationListRelease&) = delete;
+    RegistrationListRelease& operator=(const RegistrationListRelease&) = delete;
+    ~RegistrationListRelease() {
+        using Firebird::Udr::regProcedures;
+        while (regProcedures != nullptr) {
+            auto* next = regProcedures->next;
+            delete regProcedures;
+            regProcedures = next;
+        }
+    }
+} releaseRegistrationList; // made after the procedures' registrations, so destroyed before them
+
+} // namespace
