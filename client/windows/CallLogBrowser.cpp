@@ -344,18 +344,9 @@ QString CallLogBrowser::exportToSpreadsheet() {
         return {};
     }
     // The visible columns in the grid's order, with their titles and widths in characters.
-    std::vector<XlsxColumn> columns;
-    const QHeaderView* header = m_grid->horizontalHeader();
-    const int charWidth = std::max(1, m_grid->fontMetrics().averageCharWidth());
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical))
-            continue;
+    const std::vector<XlsxColumn> columns = visibleXlsxColumns(*m_grid, [&](int logical, XlsxColumn& column) {
         const CallField field = m_model.fieldOf(logical);
-        XlsxColumn column;
-        column.modelColumn = logical;
         column.title = titleCaption(m_model.title(logical));
-        column.width = header->sectionSize(logical) / charWidth + 1;
         switch (field == CallField::FLAG_DIRECTION ? CallFieldKind::Text : fieldKind(field)) {
         case CallFieldKind::Money:
             column.kind = XlsxCellKind::Number;
@@ -373,8 +364,7 @@ QString CallLogBrowser::exportToSpreadsheet() {
             column.kind = XlsxCellKind::Text;
             break;
         }
-        columns.push_back(column);
-    }
+    });
     const std::string path = GridXlsxExport::temporaryWorkbookPath(QStringLiteral("calllog"));
     if (path.empty()) {
         m_dataModule.showMessage(

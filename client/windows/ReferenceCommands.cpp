@@ -360,18 +360,10 @@ QString ReferenceCommands::exportGrid(EditableGrid& grid, ReferenceRegister reg)
         return {};
     }
     // The visible columns in the grid's order, with their titles and widths in characters.
-    std::vector<XlsxColumn> columns;
-    const QHeaderView* header = grid.horizontalHeader();
-    const int charWidth = std::max(1, grid.fontMetrics().averageCharWidth());
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical))
-            continue;
+    const std::vector<XlsxColumn> columns = visibleXlsxColumns(grid, [&](int logical, XlsxColumn& column) {
         const FieldDef& field = model.field(logical);
-        XlsxColumn column;
-        column.modelColumn = logical;
         column.title = field.title;
-        column.width = std::clamp(header->sectionSize(logical) / charWidth + 1, 4, 255);
+        column.width = std::clamp(column.width, 4, 255);
         if (field.choices.empty())
             switch (field.kind) {
             case FieldKind::Integer:
@@ -391,8 +383,7 @@ QString ReferenceCommands::exportGrid(EditableGrid& grid, ReferenceRegister reg)
                 column.kind = XlsxCellKind::Text;
                 break;
             }
-        columns.push_back(column);
-    }
+    });
     const std::string path = GridXlsxExport::temporaryWorkbookPath(QString::fromUtf8(infoOf(reg).name));
     if (path.empty()) {
         m_dataModule.showMessage(

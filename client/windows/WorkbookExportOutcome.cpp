@@ -3,6 +3,10 @@
 #include "client/core/DataModule.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace ats::client {
 
@@ -19,6 +23,25 @@ QString finishWorkbookExport(DataModule& dataModule, const std::filesystem::path
     if (!openWorkbook(file))
         dataModule.showMessage(errors::MessageKind::Warning, dataModule.message(msg::RSExcelNotFound));
     return file;
+}
+
+std::vector<XlsxColumn>
+visibleXlsxColumns(const QTableView& grid,
+                   const std::function<void(int modelColumn, XlsxColumn& column)>& describe) {
+    std::vector<XlsxColumn> columns;
+    const QHeaderView* header = grid.horizontalHeader();
+    const int charWidth = std::max(1, grid.fontMetrics().averageCharWidth());
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        XlsxColumn column;
+        column.modelColumn = logical;
+        column.width = header->sectionSize(logical) / charWidth + 1;
+        describe(logical, column);
+        columns.push_back(column);
+    }
+    return columns;
 }
 
 } // namespace ats::client

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+class QTableView;
 
 namespace ats::client {
 
@@ -17,5 +20,11 @@ class DataModule;
 QString finishWorkbookExport(DataModule& dataModule, const std::filesystem::path& path,
                              const GridXlsxExport::Result& result,
                              const std::function<bool(const QString& path)>& openWorkbook);
+
+// The grid's visible columns in the grid's order, each with its model column and its width in
+// characters as shown (not yet limited); describe fills in the title and the cell kind.
+std::vector<XlsxColumn>
+visibleXlsxColumns(const QTableView& grid,
+                   const std::function<void(int modelColumn, XlsxColumn& column)>& describe);
 
 } // namespace ats::client
