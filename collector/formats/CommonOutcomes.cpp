@@ -25,6 +25,14 @@ std::optional<CallTiming> readTiming(const FormatContext& ctx, const std::string
     return CallTiming{*d, *t, *length};
 }
 
+CallRecord callOf(const CallTiming& timing) {
+    CallRecord call;
+    call.DATE_LOG = timing.date;
+    call.TIME_LOG = timing.time;
+    call.DURATION = timing.duration;
+    return call;
+}
+
 ParseResult incomingExcluded() {
     return ParseResult::rejected("incoming call while incoming calls are not stored");
 }

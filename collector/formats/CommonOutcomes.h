@@ -20,6 +20,9 @@ struct CallTiming {
     TimeOfDay duration;
 };
 
+// A call of the timing; the family unit fills in the rest.
+CallRecord callOf(const CallTiming& timing);
+
 // Reads the three columns; on failure why names the column that does not convert.
 std::optional<CallTiming> readTiming(const FormatContext& ctx, const std::string& date,
                                      const std::string& time, const std::string& duration, std::string& why);

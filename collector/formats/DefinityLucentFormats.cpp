@@ -3,6 +3,7 @@
 // minute); the separators are put in before the groups are read by the rules of the line.
 
 #include "collector/formats/CommonOutcomes.h"
+#include "collector/formats/FieldReaders.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 
@@ -12,16 +13,6 @@
 namespace ats::formats {
 
 namespace {
-
-bool allDigits(std::string_view text) {
-    if (text.empty())
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
 
 // The text with `what` put in after its first `count` characters (at the end when it is shorter).
 std::string insertAfter(std::string text, std::size_t count, std::string_view what) {

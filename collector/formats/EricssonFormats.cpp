@@ -280,13 +280,10 @@ ParseResult parseAlcatel4220(FormatContext& ctx, std::string line) {
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(line, 2, 4);
     call.CO = column(line, 10, 11);
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
     call.RING_TIME = ring;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     call.FLAG_TRANSFER = transfer ? 1 : 0;
@@ -320,13 +317,10 @@ ParseResult parsePhilipsIpc100(FormatContext& ctx, std::string line) {
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(line, 36, 45);
     call.CO = column(line, 22, 25);
     call.DIAL_NUMBER = CleanDialNumber(column(line, 47, 62), ctx.atsType(), line);
-    call.DURATION = timing->duration;
     call.ACC_CODE = column(line, 72, 78);
     call.RING_TIME = ring;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;

@@ -10,12 +10,12 @@ namespace {
 
 constexpr long kSecondsPerDay = 24L * 3600;
 
+} // namespace
+
 bool allDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-} // namespace
 
 std::string digitPairs(std::string_view digits, char separator) {
     if (!allDigits(digits) || digits.size() % 2 != 0)

@@ -12,6 +12,9 @@
 
 namespace ats::formats {
 
+// True for a text of decimal digits only, at least one.
+bool allDigits(std::string_view text);
+
 // The digits in pairs joined by the separator ("102531" and ':' give "10:25:31"); an empty text unless
 // the group is an even number of decimal digits.
 std::string digitPairs(std::string_view digits, char separator);

@@ -18,10 +18,6 @@ namespace ats::formats {
 
 namespace {
 
-std::string text(std::string_view line, Span span) {
-    return column(line, span.from, span.to);
-}
-
 // How a report type tells incoming calls and what it makes of the markers in the number column.
 enum class NumberMarkers {
     // Incoming only when the whole number column reads "<INCOMING>" or "<I>"; the number is kept as printed.
@@ -75,7 +71,7 @@ struct Flags {
 };
 
 Flags flagsOf(std::string_view line, const ReportLayout& layout, bool durationBlank) {
-    const std::string number = upper1251(text(line, layout.number));
+    const std::string number = upper1251(columnOf(line, layout.number));
     const std::string cd = upperColumn(line, layout.cd.from, layout.cd.to);
     if (layout.markers == NumberMarkers::WholeColumn)
         return Flags{number == "<INCOMING>" || number == "<I>", cd == "TR", true};
@@ -86,7 +82,7 @@ Flags flagsOf(std::string_view line, const ReportLayout& layout, bool durationBl
 }
 
 std::string dialNumberOf(const std::string& line, const ReportLayout& layout, int atsType) {
-    std::string number = CleanDialNumber(text(line, layout.number), atsType, line);
+    std::string number = CleanDialNumber(columnOf(line, layout.number), atsType, line);
     if (layout.markers == NumberMarkers::ReportA) {
         if (contains(number, "<INCOMING>"))
             number.erase(0, 10);
@@ -117,7 +113,7 @@ ParseResult parseReportLine(FormatContext& ctx, std::string line) {
         repairDuration(line, layout.duration.from, layout.duration.to, layout.apostrophe);
     std::string why;
     const std::optional<CallTiming> timing =
-        readTiming(ctx, text(line, kDate), text(line, kTime), duration, why);
+        readTiming(ctx, columnOf(line, kDate), columnOf(line, kTime), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
     const std::string number = dialNumberOf(line, layout, ctx.atsType());
@@ -127,17 +123,14 @@ ParseResult parseReportLine(FormatContext& ctx, std::string line) {
     if (layout.ring.from != 0)
         ring = ctx.readRing(line, layout.ring.from, layout.ring.to, layout.ring.from + 1);
     if (!ring.valid)
-        return doesNotConvert("ring time", text(line, layout.ring));
+        return doesNotConvert("ring time", columnOf(line, layout.ring));
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
-    call.EXT = text(line, kExt);
-    call.CO = text(line, kCo);
+    CallRecord call = callOf(*timing);
+    call.EXT = columnOf(line, kExt);
+    call.CO = columnOf(line, kCo);
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
-    call.ACC_CODE = text(line, layout.accountCode);
-    call.CD = text(line, layout.cd);
+    call.ACC_CODE = columnOf(line, layout.accountCode);
+    call.CD = columnOf(line, layout.cd);
     if (flags.incoming)
         call.RING_TIME = ring.time;
     call.FLAG_DIRECTION = flags.incoming ? kDirectionIncoming : kDirectionOutgoing;
@@ -231,13 +224,10 @@ ParseResult parseDbs90CpuB(FormatContext& ctx, std::string line) {
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(line, 27, 29);
     call.CO = column(line, 77, 78);
     call.DIAL_NUMBER = CleanDialNumber(column(line, 45, 58), ctx.atsType(), line);
-    call.DURATION = timing->duration;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     call.FLAG_TRANSFER = transfer ? 1 : 0;
     ctx.store(call, line);

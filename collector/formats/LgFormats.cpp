@@ -19,10 +19,6 @@ namespace ats::formats {
 
 namespace {
 
-std::string text(std::string_view line, Span span) {
-    return column(line, span.from, span.to);
-}
-
 bool digitAt(std::string_view line, int position) {
     return position >= 1 && static_cast<std::size_t>(position) <= line.size() &&
            std::isdigit(static_cast<unsigned char>(line[static_cast<std::size_t>(position - 1)]));
@@ -209,7 +205,7 @@ ParseResult parseMarkerLine(FormatContext& ctx, std::string line) {
     if (layout.realignsGdkLine)
         realignGdkLine(line);
 
-    const std::string marker = text(line, layout.at.marker);
+    const std::string marker = columnOf(line, layout.at.marker);
     const std::string upperMarker = upper1251(marker);
     const bool ringMarker = contains(upperMarker, "RING");
     // Lower case "t" counts as printed: it marks a call that came in and was transferred.
@@ -231,14 +227,14 @@ ParseResult parseMarkerLine(FormatContext& ctx, std::string line) {
             overwriteAt(line, layout.at.duration.from + i, std::string_view(&head[i], 1));
         }
     }
-    const std::string durationText = text(line, layout.at.duration);
+    const std::string durationText = columnOf(line, layout.at.duration);
     std::string why;
     const std::optional<CallTiming> timing =
-        readTiming(ctx, text(line, layout.at.date), text(line, layout.at.time),
+        readTiming(ctx, columnOf(line, layout.at.date), columnOf(line, layout.at.time),
                    layout.minutesSeconds ? "00:" + durationText : durationText, why);
     if (!timing)
         return ParseResult::rejected(why);
-    const std::string number = CleanDialNumber(text(line, layout.at.number), ctx.atsType(), line);
+    const std::string number = CleanDialNumber(columnOf(line, layout.at.number), ctx.atsType(), line);
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
     RingReading ring;
@@ -247,22 +243,19 @@ ParseResult parseMarkerLine(FormatContext& ctx, std::string line) {
     if (!ring.valid)
         return doesNotConvert("ring time in the marker", marker);
 
-    std::string ext = text(line, layout.at.ext);
+    std::string ext = columnOf(line, layout.at.ext);
     if (layout.extTextIsNA && upper1251(ext) == "EXT")
         ext = "NA";
-    std::string co = text(line, layout.at.co);
+    std::string co = columnOf(line, layout.at.co);
     if (layout.blankCoIsNA)
         co = orNA(co);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = ext;
     call.CO = co;
     call.DIAL_NUMBER = number;
     // An unanswered call keeps the duration that the exchange printed.
-    call.DURATION = timing->duration;
-    call.ACC_CODE = text(line, layout.at.accountCode);
+    call.ACC_CODE = columnOf(line, layout.at.accountCode);
     call.RING_TIME = ring.time;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     call.FLAG_TRANSFER = transfer ? 1 : 0;
@@ -296,13 +289,10 @@ ParseResult readGhxLine(FormatContext& ctx, const std::string& line, std::size_t
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(line, 1, 3);
     call.CO = column(line, 5, 6);
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
     call.CD = callType;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     call.FLAG_TRANSFER = transfer ? 1 : 0;
@@ -338,13 +328,10 @@ ParseResult parseStarexVspi(FormatContext& ctx, std::string line) {
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(line, 45, 48);
     call.CO = column(line, 22, 26);
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     ctx.store(call, line);
     return ParseResult::stored();

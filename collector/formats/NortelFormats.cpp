@@ -89,13 +89,10 @@ ParseResult readMeridianLine(FormatContext& ctx, const std::string& line, const 
     if (!timing)
         return ParseResult::rejected(why);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = columnOf(line, incoming ? layout.extIncoming : layout.extOutgoing);
     call.CO = columnOf(line, incoming ? layout.coIncoming : layout.coOutgoing);
     call.DIAL_NUMBER = incoming ? std::string() : columnOf(line, layout.number);
-    call.DURATION = timing->duration;
     call.CD = columnOf(line, layout.cd);
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     ctx.store(call, line);
@@ -207,9 +204,7 @@ ParseResult readMeridianV2Record(FormatContext& ctx, std::string record) {
     if (!timing)
         return ParseResult::rejected(why);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     if (direction == kDirectionIncoming) {
         call.EXT = format1 ? column(record, 18, 21) : column(record, 18, 24);
         call.CO = format1 ? column(record, 10, 13) : column(record, 10, 16);
@@ -314,13 +309,10 @@ ParseResult parseMercatorM6501R(FormatContext& ctx, std::string line) {
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = column(record, 47, 49);
     call.CO = column(record, 77, 79);
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
     ctx.store(call, record);
     clear();
     return ParseResult::stored();

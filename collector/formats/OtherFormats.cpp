@@ -54,13 +54,10 @@ ParseResult readPrintedCall(FormatContext& ctx, const std::string& line, const P
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
-    CallRecord call;
-    call.DATE_LOG = timing->date;
-    call.TIME_LOG = timing->time;
+    CallRecord call = callOf(*timing);
     call.EXT = facts.ext;
     call.CO = facts.co;
     call.DIAL_NUMBER = number;
-    call.DURATION = timing->duration;
     call.ACC_CODE = facts.accountCode;
     call.RING_TIME = facts.ring;
     call.FLAG_DIRECTION = facts.direction;

@@ -23,14 +23,6 @@ ParseResult badRing(const std::string& line, int from, int to) {
     return ParseResult::rejected("the ring time '" + column(line, from, to) + "' does not convert");
 }
 
-CallRecord callOf(const CallTiming& timing) {
-    CallRecord call;
-    call.DATE_LOG = timing.date;
-    call.TIME_LOG = timing.time;
-    call.DURATION = timing.duration;
-    return call;
-}
-
 // Type 0: Panasonic KX-TD1232 (P271F) / KX-TD816.
 ParseResult parseKxTd1232P271F(FormatContext& ctx, std::string line) {
     const std::string amPm = rawColumn(line, 15, 16);

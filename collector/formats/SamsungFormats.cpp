@@ -5,11 +5,10 @@
 // DCS / iDCS-500 print a transfer without its direction, which is then taken from the call log.
 
 #include "collector/formats/CommonOutcomes.h"
+#include "collector/formats/FieldReaders.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,14 +27,6 @@ std::optional<CallTiming> readTiming(const FormatContext& ctx, const std::string
     return formats::readTiming(ctx, monthDay + separator + ctx.currentYear2(), time, duration, why);
 }
 
-CallRecord callOf(const CallTiming& timing) {
-    CallRecord call;
-    call.DATE_LOG = timing.date;
-    call.TIME_LOG = timing.time;
-    call.DURATION = timing.duration;
-    return call;
-}
-
 // The exchange leaves the duration of some calls blank: the column then reads as no time at all.
 std::string durationOrZero(std::string& line, int from, int to) {
     if (isBlank(rawColumn(line, from, to))) {
@@ -43,12 +34,6 @@ std::string durationOrZero(std::string& line, int from, int to) {
         return std::string(kZeroDuration);
     }
     return column(line, from, to);
-}
-
-bool allDigits(std::string_view text, std::size_t count) {
-    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isdigit(static_cast<unsigned char>(c));
-           });
 }
 
 // The two-letter call type of the DCS, iDCS and OfficeServ exchanges.
@@ -289,7 +274,8 @@ ParseResult parseIdcs500(FormatContext& ctx, std::string line) {
                      : CleanDialNumber(column(line, 45, 62), ctx.atsType(), line);
     }
     std::string accountCode = column(line, 8, 11);
-    if (accountCode.empty() && allDigits(rawColumn(line, 64, 67), 4))
+    const std::string_view codeDigits = rawColumnView(line, 64, 67);
+    if (accountCode.empty() && codeDigits.size() == 4 && allDigits(codeDigits))
         accountCode = column(line, 64, 73);
 
     CallRecord call = callOf(*timing);

@@ -3,10 +3,10 @@
 // separators) and ring times printed as mm:ss in a five-character column.
 
 #include "collector/formats/CommonOutcomes.h"
+#include "collector/formats/FieldReaders.h"
 #include "collector/formats/FormatTable.h"
 #include "collector/formats/LineText.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -52,33 +52,23 @@ ParseResult readCall(FormatContext& ctx, std::string& line, const Layout& layout
         isBlank(rawColumn(line, layout.duration.from, layout.duration.to)))
         overwriteAt(line, layout.duration.from, "00:00:00");
 
-    const std::string dateText = columnOf(line, layout.date);
-    const std::optional<Date> date = ctx.readDate(dateText);
-    if (!date)
-        return doesNotConvert("date", dateText);
-    const std::string timeText = columnOf(line, layout.time);
-    const std::optional<TimeOfDay> time = ctx.readTime(timeText);
-    if (!time)
-        return doesNotConvert("time", timeText);
-    const std::string durationText = columnOf(line, layout.duration);
-    const std::optional<TimeOfDay> duration = ctx.readTime(durationText);
-    if (!duration)
-        return doesNotConvert("duration", durationText);
+    std::string why;
+    const std::optional<CallTiming> timing = readTiming(
+        ctx, columnOf(line, layout.date), columnOf(line, layout.time), columnOf(line, layout.duration), why);
+    if (!timing)
+        return ParseResult::rejected(why);
 
     const std::string dialNumber = CleanDialNumber(number, ctx.atsType(), line);
-    if (ctx.belowMinimumDuration(*duration))
-        return tooShortCall(ctx, *duration);
+    if (ctx.belowMinimumDuration(timing->duration))
+        return tooShortCall(ctx, timing->duration);
     const RingReading ring = readRing(ctx, line, layout.ring);
     if (!ring.valid)
         return doesNotConvert("ring time", columnOf(line, layout.ring));
 
-    CallRecord call;
-    call.DATE_LOG = *date;
-    call.TIME_LOG = *time;
+    CallRecord call = callOf(*timing);
     call.EXT = columnOf(line, layout.ext);
     call.CO = columnOf(line, layout.co);
     call.DIAL_NUMBER = dialNumber;
-    call.DURATION = *duration;
     // The ring time belongs to calls that rang here first: incoming ones that were not transferred.
     if (flags.incoming && !flags.transfer)
         call.RING_TIME = ring.time;
@@ -193,10 +183,7 @@ ParseResult parseHicom130(FormatContext& ctx, std::string line) {
 // Six digits printed without separators (yymmdd, hhmmss) with the separator put after the second and the
 // fourth; anything else cannot be split and gives an empty text.
 std::string splitSixDigits(const std::string& digits, char separator) {
-    if (digits.size() != 6 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
-    return digits.substr(0, 2) + separator + digits.substr(2, 2) + separator + digits.substr(4, 2);
+    return digits.size() == 6 ? digitPairs(digits, separator) : std::string();
 }
 
 // Type 32: Siemens Hicom 300. The first character of the line is not part of the record; columns count in
