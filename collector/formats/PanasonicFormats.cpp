@@ -164,63 +164,6 @@ ParseResult parseKxTa616(FormatContext& ctx, std::string line) {
     return ParseResult::stored();
 }
 
-// Type 6: Panasonic KX-TD1232 (P231C) / KX-TDA / KX-TDE (variant A).
-ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
-    // Calls between extensions may come without a duration: they get a zero one at 58-65.
-    // Only a line whose text ends before the duration column gets one (blanks the exchange pads its
-    // lines with do not count); appended to a longer line the zeros would land in the account code
-    // column.
-    const bool internal = contains(line, "EXT");
-    if (internal && line.find_last_not_of(' ') + 1 <= 57) {
-        line.resize(57, ' ');
-        line += "00:00:00";
-    }
-    if (cnst::trimmedView(line).size() < 65)
-        return tooShort(65);
-
-    int direction = contains(upperColumn(line, 27, 56), "<I>") ? kDirectionIncoming : kDirectionOutgoing;
-    if (internal)
-        direction = kDirectionInternal;
-    const std::string cd = upperColumn(line, 78, 79);
-
-    if (direction == kDirectionIncoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!startsWithDigit(line))
-        return notARecord();
-
-    const std::string duration = repairDuration(line, 58, 65, 63);
-    std::string why;
-    const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
-    if (!timing)
-        return ParseResult::rejected(why);
-    const std::string number =
-        trimmed(removeAll(CleanDialNumber(column(line, 27, 51), ctx.atsType(), line), "<I>"));
-    const RingReading ring = ctx.readRing(line, 53, 56, 54);
-    if (!ring.valid)
-        return badRing(line, 53, 56);
-    if (ctx.belowMinimumDuration(timing->duration))
-        return tooShortCall(ctx, timing->duration);
-
-    CallRecord call = callOf(*timing);
-    call.EXT = orNA(column(line, 18, 22));
-    call.CO = orNA(column(line, 24, 25));
-    call.DIAL_NUMBER = number;
-    call.ACC_CODE = column(line, 67, 76);
-    call.CD = column(line, 78, 79);
-    call.RING_TIME = direction == kDirectionIncoming ? ring.time : std::nullopt;
-    call.FLAG_DIRECTION = direction;
-    call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
-    call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
-    ctx.store(call, line);
-
-    // The per-call file carries the number as printed, the duration as read.
-    if (ctx.writesUniqueCallFiles())
-        ctx.writeUniqueCallFile(formatQiLine(column(line, 1, 8), column(line, 10, 16), column(line, 19, 22),
-                                             column(line, 24, 25), column(line, 27, 51), duration));
-    return ParseResult::stored();
-}
-
 // Type 23: Panasonic KX-T336100b. Incoming lines print the line before the extension.
 ParseResult parseKxT336100b(FormatContext& ctx, std::string line) {
     const bool transfer = upperColumn(line, 20, 21) == "TR";
@@ -253,84 +196,164 @@ ParseResult parseKxT336100b(FormatContext& ctx, std::string line) {
     return ParseResult::stored();
 }
 
-// Type 54: Panasonic KX-TDA / KX-TDE (variant C).
-ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
-    if (cnst::trimmedView(line).size() < 82)
-        return tooShort(82);
+// Types 6, 54 and 64, the KX-TDA / KX-TDE variants A, C and B: "<I>" in the marker column marks an
+// incoming call, the condition code "TR" a transferred and "NA" an unanswered one. They differ in their
+// columns and in the few rules the layout names.
+struct KxTdaLayout {
+    std::size_t minimumLength; // of the trimmed line
+    Span incomingMarker;       // holds "<I>" for an incoming call
+    Span number;
+    bool cutsIncomingMarker;     // "<I>" is cut from the cleaned number
+    Span ring;                   // m'ss; from 0: the variant prints none
+    bool ringApostropheMayShift; // an apostrophe printed one position to the right is repaired as well
+    Span duration;               // hh:mm'ss
+    int apostrophe;
+    Span ext;       // a blank extension is stored as "NA"
+    bool cleansExt; // the extension is cleaned like a number
+    Span co;
+    bool blankCoIsNA;
+    Span accountCode;
+    Span cd;
+};
 
-    const bool incoming = contains(upperColumn(line, 29, 78), "<I>");
-    const std::string cd = upperColumn(line, 117, 118);
+constexpr KxTdaLayout kVariantA{.minimumLength = 65,
+                                .incomingMarker = {27, 56},
+                                .number = {27, 51},
+                                .cutsIncomingMarker = true,
+                                .ring = {53, 56},
+                                .ringApostropheMayShift = false,
+                                .duration = {58, 65},
+                                .apostrophe = 63,
+                                .ext = {18, 22},
+                                .cleansExt = false,
+                                .co = {24, 25},
+                                .blankCoIsNA = true,
+                                .accountCode = {67, 76},
+                                .cd = {78, 79}};
+constexpr KxTdaLayout kVariantB{.minimumLength = 54,
+                                .incomingMarker = {26, 45},
+                                .number = {26, 45},
+                                .cutsIncomingMarker = false,
+                                .ring = {},
+                                .ringApostropheMayShift = false,
+                                .duration = {47, 54},
+                                .apostrophe = 52,
+                                .ext = {17, 21},
+                                .cleansExt = true,
+                                .co = {23, 24},
+                                .blankCoIsNA = false,
+                                .accountCode = {67, 76},
+                                .cd = {78, 79}};
+constexpr KxTdaLayout kVariantC{.minimumLength = 82,
+                                .incomingMarker = {29, 78},
+                                .number = {29, 78},
+                                .cutsIncomingMarker = false,
+                                .ring = {79, 82},
+                                .ringApostropheMayShift = true,
+                                .duration = {85, 92},
+                                .apostrophe = 90,
+                                .ext = {18, 22},
+                                .cleansExt = false,
+                                .co = {24, 27},
+                                .blankCoIsNA = false,
+                                .accountCode = {106, 115},
+                                .cd = {117, 118}};
 
-    if (incoming && !ctx.includeIncoming())
+constexpr Span kKxTdaDate{1, 8};
+constexpr Span kKxTdaTime{10, 16};
+
+// The ring time (m'ss): the apostrophe at the second position becomes ":". Where the layout allows it,
+// one printed a position to the right is repaired instead.
+RingReading readKxTdaRing(const FormatContext& ctx, std::string& line, const KxTdaLayout& layout) {
+    if (layout.ring.from == 0)
+        return {};
+    int colon = layout.ring.from + 1;
+    if (layout.ringApostropheMayShift && rawColumn(line, colon, colon) != "'")
+        ++colon;
+    return ctx.readRing(line, layout.ring.from, layout.ring.to, colon);
+}
+
+// A call between extensions (direction internal) keeps that direction whatever its marker says.
+ParseResult readKxTdaLine(FormatContext& ctx, std::string& line, const KxTdaLayout& layout, bool internal) {
+    if (cnst::trimmedView(line).size() < layout.minimumLength)
+        return tooShort(layout.minimumLength);
+
+    int direction = contains(upperColumn(line, layout.incomingMarker.from, layout.incomingMarker.to), "<I>")
+                        ? kDirectionIncoming
+                        : kDirectionOutgoing;
+    if (internal)
+        direction = kDirectionInternal;
+    const std::string cd = upperColumn(line, layout.cd.from, layout.cd.to);
+
+    if (direction == kDirectionIncoming && !ctx.includeIncoming())
         return incomingExcluded();
     if (!startsWithDigit(line))
         return notARecord();
 
-    const std::string duration = repairDuration(line, 85, 92, 90);
+    const std::string duration =
+        repairDuration(line, layout.duration.from, layout.duration.to, layout.apostrophe);
     std::string why;
     const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
+        readTiming(ctx, columnOf(line, kKxTdaDate), columnOf(line, kKxTdaTime), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
-    const std::string number = CleanDialNumber(column(line, 29, 78), ctx.atsType(), line);
-    // The four ring characters (m'ss) end at 82, which puts the apostrophe at 80; one printed a position
-    // to the right, at 81, is repaired as well.
-    const RingReading ring = ctx.readRing(line, 79, 82, rawColumn(line, 80, 80) == "'" ? 80 : 81);
+    std::string number = CleanDialNumber(columnOf(line, layout.number), ctx.atsType(), line);
+    if (layout.cutsIncomingMarker)
+        number = trimmed(removeAll(number, "<I>"));
+    const RingReading ring = readKxTdaRing(ctx, line, layout);
     if (!ring.valid)
-        return badRing(line, 79, 82);
+        return badRing(line, layout.ring.from, layout.ring.to);
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
+    const std::string ext = columnOf(line, layout.ext);
+    const std::string co = columnOf(line, layout.co);
     CallRecord call = callOf(*timing);
-    call.EXT = orNA(column(line, 18, 22));
-    call.CO = column(line, 24, 27);
+    call.EXT = orNA(layout.cleansExt ? CleanDialNumber(ext, ctx.atsType(), line) : ext);
+    call.CO = layout.blankCoIsNA ? orNA(co) : co;
     call.DIAL_NUMBER = number;
-    call.ACC_CODE = column(line, 106, 115);
-    call.CD = column(line, 117, 118);
-    call.RING_TIME = incoming ? ring.time : std::nullopt;
-    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
+    call.ACC_CODE = columnOf(line, layout.accountCode);
+    call.CD = columnOf(line, layout.cd);
+    call.RING_TIME = direction == kDirectionIncoming ? ring.time : std::nullopt;
+    call.FLAG_DIRECTION = direction;
     call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
     call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
     ctx.store(call, line);
     return ParseResult::stored();
+}
+
+// Type 6: Panasonic KX-TD1232 (P231C) / KX-TDA / KX-TDE (variant A). Calls between extensions are
+// marked "EXT" and may come without a duration; the per-call file gets every stored call.
+ParseResult parseKxTd1232P231C(FormatContext& ctx, std::string line) {
+    // Calls between extensions may come without a duration: they get a zero one at 58-65.
+    // Only a line whose text ends before the duration column gets one (blanks the exchange pads its
+    // lines with do not count); appended to a longer line the zeros would land in the account code
+    // column.
+    const bool internal = contains(line, "EXT");
+    if (internal && line.find_last_not_of(' ') + 1 <= 57) {
+        line.resize(57, ' ');
+        line += "00:00:00";
+    }
+    const ParseResult result = readKxTdaLine(ctx, line, kVariantA, internal);
+
+    // The per-call file carries the number as printed, the duration as read (repairing it again leaves
+    // the line as it is).
+    if (result.outcome == ParseResult::Outcome::Stored && ctx.writesUniqueCallFiles())
+        ctx.writeUniqueCallFile(formatQiLine(column(line, 1, 8), column(line, 10, 16), column(line, 19, 22),
+                                             column(line, 24, 25), column(line, 27, 51),
+                                             repairDuration(line, 58, 65, 63)));
+    return result;
+}
+
+// Type 54: Panasonic KX-TDA / KX-TDE (variant C).
+ParseResult parseKxTdaVariantC(FormatContext& ctx, std::string line) {
+    return readKxTdaLine(ctx, line, kVariantC, false);
 }
 
 // Type 64: Panasonic KX-TDA / KX-TDE (variant B).
 ParseResult parseKxTdaVariantB(FormatContext& ctx, std::string line) {
-    if (cnst::trimmedView(line).size() < 54)
-        return tooShort(54);
-
-    const bool incoming = contains(upperColumn(line, 26, 45), "<I>");
-    const std::string cd = upperColumn(line, 78, 79);
-
-    if (incoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!startsWithDigit(line))
-        return notARecord();
-
-    const std::string duration = repairDuration(line, 47, 54, 52);
-    std::string why;
-    const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 1, 8), column(line, 10, 16), duration, why);
-    if (!timing)
-        return ParseResult::rejected(why);
-    const std::string number = CleanDialNumber(column(line, 26, 45), ctx.atsType(), line);
-    if (ctx.belowMinimumDuration(timing->duration))
-        return tooShortCall(ctx, timing->duration);
-
-    CallRecord call = callOf(*timing);
-    call.EXT = orNA(CleanDialNumber(column(line, 17, 21), ctx.atsType(), line));
-    call.CO = column(line, 23, 24);
-    call.DIAL_NUMBER = number;
-    call.ACC_CODE = column(line, 67, 76);
-    call.CD = column(line, 78, 79);
-    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
-    call.FLAG_TRANSFER = cd == "TR" ? 1 : 0;
-    call.FLAG_ANSWER = cd == "NA" ? 0 : 1;
-    ctx.store(call, line);
-    return ParseResult::stored();
+    return readKxTdaLine(ctx, line, kVariantB, false);
 }
-
 } // namespace
 
 void registerPanasonicFormats(FormatRegistry& registry) {
