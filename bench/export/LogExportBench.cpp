@@ -1,18 +1,15 @@
 // The whole-log text export over a generated log: lines per second (goal: at least 200,000) and
 // how much the process grows while it runs (goal: flat, the rows are streamed).
 // Usage: bench_export [--calls=N] [benchmark options]; N defaults to 1,000,000. The database is
-// built once in a temporary folder through the embedded engine (the build's private root).
+// built once (see BenchDatabase.h).
 
+#include "bench/support/BenchDatabase.h"
 #include "client/core/LogMaintenance.h"
-#include "collector/updater/SchemaUpdater.h"
-#include "shared/db/Connection.h"
 #include "shared/db/FirebirdRoot.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 
 namespace {
@@ -29,15 +25,6 @@ using namespace ats;
 namespace fs = std::filesystem;
 
 int g_calls = 1000000;
-
-class QuietHost final : public collector::UpdaterHost {
-public:
-    bool runningAsService() const override { return true; }
-    void writeServiceLog(const std::string&) override {}
-    void showBox(collector::BoxKind, const std::string& text) override { std::cerr << text << '\n'; }
-    void closeProgram() override {}
-    void reconnect() override {}
-};
 
 // The resident size of the process now, in kB.
 long residentKb() {
@@ -54,46 +41,9 @@ long residentKb() {
     return 0;
 }
 
-struct Log {
-    fs::path dir;
-    std::unique_ptr<db::Connection> connection;
-    std::unique_ptr<db::Transaction> read;
-    std::unique_ptr<db::Transaction> write;
-
-    ~Log() {
-        read.reset();
-        write.reset();
-        if (connection)
-            connection->dropDatabase();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    void exec(const std::string& sql, int count = 0) {
-        db::Statement statement(*write, sql);
-        if (count > 0)
-            statement.bind(count);
-        statement.execute();
-        write->commit();
-    }
-};
-
-Log& bigLog() {
-    static Log* instance = [] {
-        auto* l = new Log;
-        l->dir = fs::temp_directory_path() / ("ats-bench-export-" + std::to_string(::getpid()));
-        fs::create_directories(l->dir);
-        db::ConnectionParams params;
-        params.database = (l->dir / "bench.fdb").string();
-        params.user = "SYSDBA";
-        l->connection = std::make_unique<db::Connection>(params);
-        l->connection->create();
-        l->read = std::make_unique<db::Transaction>(*l->connection, db::TransactionMode::Read);
-        l->write = std::make_unique<db::Transaction>(*l->connection, db::TransactionMode::Write);
-        QuietHost host;
-        collector::SchemaUpdater updater(*l->connection, *l->read, *l->write, ATS_BIN_DIR, {}, host);
-        if (!updater.EnsureBookkeepingTables() || !updater.RunStartupPasses().finished)
-            throw std::runtime_error("cannot build the schema: " + updater.lastError());
-
+bench::BenchDatabase& bigLog() {
+    static bench::BenchDatabase* instance = [] {
+        auto* l = new bench::BenchDatabase;
         const auto started = std::chrono::steady_clock::now();
         l->exec(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
@@ -132,20 +82,21 @@ double g_linesPerSecond = 0;
 long g_growthKb = 0;
 
 void BM_WholeLogExport(benchmark::State& state) {
-    Log& l = bigLog();
-    const std::string path = (l.dir / "export.txt").string();
+    bench::BenchDatabase& l = bigLog();
+    const std::string path = (l.dir() / "export.txt").string();
     const client::LogExportFormats formats = client::LogExportFormats::system();
     for (auto _ : state) {
         const long before = residentKb();
         long peak = before;
         const auto started = std::chrono::steady_clock::now();
-        const std::int64_t lines = client::exportWholeLog(*l.read, path, formats, [&peak](std::int64_t done) {
-            if (done % 100000 == 0)
-                peak = std::max(peak, residentKb());
-        });
+        const std::int64_t lines =
+            client::exportWholeLog(l.read(), path, formats, [&peak](std::int64_t done) {
+                if (done % 100000 == 0)
+                    peak = std::max(peak, residentKb());
+            });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        l.read->commit();
+        l.read().commit();
         g_linesPerSecond = static_cast<double>(lines) / seconds;
         g_growthKb = std::max(peak, residentKb()) - before;
         state.counters["lines"] = static_cast<double>(lines);

@@ -2,11 +2,10 @@
 //  - SummaLog over a table of calls against the same sum written as plain arithmetic;
 //  - sp_select_log over one month of calls (directions, plans, holidays) against a plain select of
 //    the same calls joined with their lines and extensions.
-// Usage: bench_pricing [--calls=N] [benchmark options]. The database is built once in a temporary
-// folder through the embedded engine (the build's private root).
+// Usage: bench_pricing [--calls=N] [benchmark options]. The database is built once (see
+// BenchDatabase.h).
 
-#include "collector/updater/SchemaUpdater.h"
-#include "shared/db/Connection.h"
+#include "bench/support/BenchDatabase.h"
 #include "shared/db/FirebirdRoot.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
@@ -16,71 +15,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
 using namespace ats;
-namespace fs = std::filesystem;
 
 int g_calls = 1000000;
 
-class QuietHost final : public collector::UpdaterHost {
-public:
-    bool runningAsService() const override { return true; }
-    void writeServiceLog(const std::string&) override {}
-    void showBox(collector::BoxKind, const std::string& text) override { std::cerr << text << '\n'; }
-    void closeProgram() override {}
-    void reconnect() override {}
-};
-
-struct Office {
-    fs::path dir;
-    std::unique_ptr<db::Connection> connection;
-    std::unique_ptr<db::Transaction> read;
-    std::unique_ptr<db::Transaction> write;
-
-    ~Office() {
-        read.reset();
-        write.reset();
-        if (connection)
-            connection->dropDatabase();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    void exec(const std::string& sql) {
-        db::Statement(*write, sql).execute();
-        write->commit();
-    }
-    void exec(const std::string& sql, int count) {
-        db::Statement(*write, sql).bind(count).execute();
-        write->commit();
-    }
-};
-
-Office& office() {
-    static Office* instance = [] {
-        auto* o = new Office;
-        o->dir = fs::temp_directory_path() / ("ats-bench-" + std::to_string(::getpid()));
-        fs::create_directories(o->dir);
-        db::ConnectionParams params;
-        params.database = (o->dir / "bench.fdb").string();
-        params.user = "SYSDBA";
-        o->connection = std::make_unique<db::Connection>(params);
-        o->connection->create();
-        o->read = std::make_unique<db::Transaction>(*o->connection, db::TransactionMode::Read);
-        o->write = std::make_unique<db::Transaction>(*o->connection, db::TransactionMode::Write);
-
-        QuietHost host;
-        collector::SchemaUpdater updater(*o->connection, *o->read, *o->write, ATS_BIN_DIR, {}, host);
-        if (!updater.EnsureBookkeepingTables() || !updater.RunStartupPasses().finished)
-            throw std::runtime_error("cannot build the schema: " + updater.lastError());
-
+bench::BenchDatabase& office() {
+    static bench::BenchDatabase* instance = [] {
+        auto* o = new bench::BenchDatabase;
         const auto started = std::chrono::steady_clock::now();
         // 50 lines, 200 extensions, 20 plans with day, night and weekend items of several types,
         // 10,000 directions, a holiday register and one month of calls.
@@ -158,10 +105,10 @@ Office& office() {
 std::map<std::string, double> g_seconds;
 
 void timeQuery(benchmark::State& state, const std::string& name, const std::string& sql) {
-    Office& o = office();
+    bench::BenchDatabase& o = office();
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        db::Statement query(*o.read, sql);
+        db::Statement query(o.read(), sql);
         db::ResultSet rows = query.open();
         std::int64_t count = 0;
         while (rows.next())
