@@ -2,7 +2,9 @@
 // yardstick), and an import of a log file through ImportLogFile against inserting the same rows with one
 // prepared INSERT INTO LOG in one transaction.
 // Usage: bench_intake [--lines=N] [--type=T] (defaults 100000 and 6). Type 6 lines are generated; the
-// lines of another type are the call records of its fixture file (tests/<family>/data/<T>.txt), repeated.
+// lines of another type are the call records of its fixture file (tests/<family>/data/<T>.txt), repeated
+// whole: a record that spans several lines comes with all of them, so N is then rounded down to whole
+// records.
 // Runs in a temporary program folder with the embedded engine of the build.
 
 #include "collector/config/CollectorConfig.h"
@@ -21,6 +23,7 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +78,36 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The lines of the fixture file of the type that its layout stores as calls; empty when there is none.
-std::vector<std::string> fixtureRecords(int type) {
-    std::vector<std::string> records;
+// The call records of the fixture file of the type, each as the lines it is read from; empty when there
+// is none. The fixture holds the lines as the exchange prints them, so they are read as live lines. Where
+// the layout keeps lines until its record is whole (the Meridian-1 variant 2, the Mercator M6501R), a
+// record goes with every line read since the record before it: the last line of a record may be the one
+// that hands in the record before, and the lines then only read whole in their order.
+std::vector<std::vector<std::string>> fixtureRecords(int type) {
+    std::vector<std::vector<std::string>> records;
     const fs::path tests = fs::path(ATS_SOURCE_DIR) / "tests";
     for (const fs::directory_entry& family : fs::directory_iterator(tests)) {
         std::ifstream in(family.path() / "data" / (std::to_string(type) + ".txt"), std::ios::binary);
         NullHost host;
         formats::AtsLineParser parser(host, [] { return formats::Date{2026, 6, 15}; });
+        std::vector<std::string> lines;
+        std::vector<formats::ParseResult::Outcome> outcomes;
         for (std::string line; std::getline(in, line);) {
-            if (parser.ParseAtsLine(line, true, type).outcome == formats::ParseResult::Outcome::Stored)
-                records.push_back(line);
+            outcomes.push_back(parser.ParseAtsLine(line, false, type).outcome);
+            lines.push_back(line);
+        }
+        const bool spansLines = std::find(outcomes.begin(), outcomes.end(),
+                                          formats::ParseResult::Outcome::Kept) != outcomes.end();
+        std::vector<std::string> record;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (spansLines)
+                record.push_back(lines[i]);
+            if (outcomes[i] != formats::ParseResult::Outcome::Stored)
+                continue;
+            if (!spansLines)
+                record.push_back(lines[i]);
+            records.push_back(std::move(record));
+            record.clear();
         }
     }
     return records;
@@ -100,14 +122,28 @@ std::vector<std::string> benchLines(int type, int lines) {
             text.push_back(panasonicLine(i));
         return text;
     }
-    const std::vector<std::string> records = fixtureRecords(type);
+    const std::vector<std::vector<std::string>> records = fixtureRecords(type);
     if (records.empty())
         throw std::runtime_error("no call records of exchange type " + std::to_string(type) +
                                  " to measure: no tests/<family>/data/" + std::to_string(type) +
                                  ".txt holds a line that its layout stores");
-    for (int i = 0; i < lines; ++i)
-        text.push_back(records[static_cast<std::size_t>(i) % records.size()]);
+    // Whole records only, but at least one.
+    for (std::size_t i = 0;; ++i) {
+        const std::vector<std::string>& record = records[i % records.size()];
+        if (!text.empty() && text.size() + record.size() > static_cast<std::size_t>(lines))
+            break;
+        text.insert(text.end(), record.begin(), record.end());
+    }
     return text;
+}
+
+// How many calls the lines store, read as live lines or as the lines of a file.
+long storedCalls(const std::vector<std::string>& text, int type, bool fromFile) {
+    NullHost host;
+    formats::AtsLineParser parser(host, [] { return formats::Date{2026, 6, 15}; });
+    for (const std::string& line : text)
+        parser.ParseAtsLine(line, fromFile, type);
+    return host.stored;
 }
 
 // Parses the lines as the type; returns lines per second.
@@ -116,7 +152,7 @@ double parseRate(const std::vector<std::string>& text, int type) {
     formats::AtsLineParser parser(host, [] { return formats::Date{2026, 6, 15}; });
     const auto start = Clock::now();
     for (const std::string& line : text)
-        parser.ParseAtsLine(line, true, type);
+        parser.ParseAtsLine(line, false, type);
     const double elapsed = seconds(Clock::now() - start);
     std::printf("parse only:    %zu type %d lines in %.3f s, %.0f lines/s (%ld stored)\n", text.size(), type,
                 elapsed, static_cast<double>(text.size()) / elapsed, host.stored);
@@ -160,6 +196,12 @@ int main(int argc, char** argv) {
         std::cerr << "bench_intake: " << error.what() << '\n';
         return 2;
     }
+
+    // A file of the Mercator M6501R holds its lines otherwise than its live link prints them, which is
+    // the fixture's form: its import then takes fewer calls than the parser alone.
+    if (const long live = storedCalls(text, type, false), file = storedCalls(text, type, true); file != live)
+        std::cerr << "bench_intake: read from a file, these type " << type << " lines store " << file
+                  << " calls, not " << live << " as live lines: the import figures count only those\n";
 
     // 1. The parser alone, beside type 6.
     const double rate = parseRate(text, type);
@@ -209,7 +251,7 @@ int main(int argc, char** argv) {
                 if (result.status != intake::ImportResult::Status::Done)
                     throw std::runtime_error("the import failed: " + result.error);
                 std::printf("import:        %d taken, %d not taken in %.3f s, %.0f lines/s\n", result.taken,
-                            result.notTaken, importSeconds, lines / importSeconds);
+                            result.notTaken, importSeconds, static_cast<double>(text.size()) / importSeconds);
             } else {
                 // The same calls, parsed beforehand, inserted directly with their lines and extensions.
                 std::vector<formats::CallRecord> records;
