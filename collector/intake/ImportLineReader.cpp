@@ -45,10 +45,7 @@ ImportLineReader::ImportLineReader(const std::filesystem::path& file, std::size_
 }
 
 std::uintmax_t ImportLineReader::bytesRead() const noexcept {
-    if (m_file == nullptr)
-        return m_size;
-    const long position = std::ftell(m_file);
-    return position < 0 ? 0 : static_cast<std::uintmax_t>(position);
+    return m_file == nullptr ? m_size : m_bytesRead;
 }
 
 ImportLineReader::~ImportLineReader() {
@@ -65,8 +62,13 @@ void ImportLineReader::close() noexcept {
 int ImportLineReader::get() {
     // The stream is this reader's own and read on one thread: no lock per character.
     const int c = getc_unlocked(m_file);
-    if (c == EOF && std::ferror(m_file))
-        throw std::runtime_error("cannot read the log file " + m_path.string() + ": " + std::strerror(errno));
+    if (c == EOF) {
+        if (std::ferror(m_file))
+            throw std::runtime_error("cannot read the log file " + m_path.string() + ": " +
+                                     std::strerror(errno));
+        return c;
+    }
+    ++m_bytesRead;
     if (c == '\n')
         ++m_lineFeeds;
     return c;

@@ -53,8 +53,9 @@ private:
     bool m_cut = false;
     std::function<bool()> m_stopRequested;
     std::uintmax_t m_size = 0;
-    int m_lineFeeds = 0;  // line feeds read so far
-    int m_lineNumber = 0; // of the line returned last
+    std::uintmax_t m_bytesRead = 0; // counted here: asking the stream would cost a system call per line
+    int m_lineFeeds = 0;            // line feeds read so far
+    int m_lineNumber = 0;           // of the line returned last
 };
 
 } // namespace ats::intake

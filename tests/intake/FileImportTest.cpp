@@ -95,6 +95,17 @@ TEST_F(FileImport, LinesLoseIndentationBlankLinesAndStrayCarriageReturns) {
     EXPECT_FALSE(fs::exists(programDir.path() / "ats_bad.log"));
 }
 
+TEST_F(FileImport, ProgressCountsTheBytesOfEachLineReadUpToTheFilesSize) {
+    std::vector<std::pair<qint64, qint64>> progress;
+    QObject::connect(&intake, &Intake::importProgress,
+                     [&](qint64 done, qint64 size) { progress.emplace_back(done, size); });
+    // "a\r\n" (3 bytes), "bb\n" (3), then the blank line with the last one: "\r\n" and "ccc\r\n" (7).
+    const ImportResult result = intake.ImportLogFile(file("progress.log", "a\r\nbb\n\r\nccc\r\n"));
+    EXPECT_EQ(result.status, Status::Done) << result.error;
+    const std::vector<std::pair<qint64, qint64>> expected = {{3, 13}, {6, 13}, {13, 13}};
+    EXPECT_EQ(progress, expected);
+}
+
 TEST_F(FileImport, TheWholeFileIsOneTransaction) {
     const fs::path path = file("calls.log", "  Date    Time    Ext\r\n" + calls(3));
     std::vector<LinePane*> focus;
