@@ -397,21 +397,28 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
         });
         if (rules.ownTransaction)
             m_store.beginFile();
+        m_importEventsRanAt = std::chrono::steady_clock::now();
+        // The pane the last line went to; the window shows it, and the progress, when events run.
+        LinePane* lastPane = nullptr;
+        const auto tellProgress = [&] {
+            if (rules.moveFocus && lastPane != nullptr)
+                emit focusRequested(lastPane);
+            emit importProgress(static_cast<qint64>(reader.bytesRead()), static_cast<qint64>(reader.size()));
+        };
         std::string line;
         while (!m_abortRequested && reader.next(line)) {
             if (reader.lineWasCut()) {
                 m_memLogAll.add(line);
                 m_memLogFail.add(std::string(CutLineNote) + line);
                 ++result.notTaken;
-                letEventsRun();
+                if (importEventsDue())
+                    letEventsRun();
                 continue;
             }
             if (rules.cp866 && !isAlreadyCp1251(line))
                 line = cnst::cp866ToCp1251(line);
             if (rules.nulToBlank)
                 nulToBlank(line);
-            if (rules.moveFocus)
-                emit focusRequested(&m_memLogAll);
             m_memLogAll.add(line);
 
             std::string reason;
@@ -421,14 +428,15 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
             if (!taken && result.notTakenLines.size() < ImportResult::kListedNotTaken)
                 result.notTakenLines.push_back({reader.lineNumber(), std::move(reason)});
 
-            LinePane& pane = taken ? m_memLogSuc : m_memLogFail;
-            if (rules.moveFocus)
-                emit focusRequested(&pane);
-            pane.add(line);
+            lastPane = taken ? &m_memLogSuc : &m_memLogFail;
+            lastPane->add(line);
             ++(taken ? result.taken : result.notTaken);
-            emit importProgress(static_cast<qint64>(reader.bytesRead()), static_cast<qint64>(reader.size()));
-            letEventsRun();
+            if (importEventsDue()) {
+                tellProgress();
+                letEventsRun();
+            }
         }
+        tellProgress(); // where the import ended, whenever events last ran
         reader.close();
         if (m_abortRequested) {
             result.status = ImportResult::Status::Aborted;
@@ -460,6 +468,16 @@ ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {
         fail(error);
     }
     return result;
+}
+
+bool Intake::importEventsDue() {
+    if (m_importEventInterval <= std::chrono::milliseconds::zero())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_importEventsRanAt < m_importEventInterval)
+        return false;
+    m_importEventsRanAt = now;
+    return true;
 }
 
 void Intake::letEventsRun() {

@@ -80,8 +80,8 @@ std::filesystem::path importFolder(std::string_view psScanImportDir, const std::
 // turns live chunks into lines with the per-exchange character repairs, shows every line in the three
 // panes, mirrors live lines into the text logs, hands each line to the parser and files it by the
 // answer, and runs file imports (one at a time, each file in one transaction) and the import-folder scan.
-// Everything runs in one thread; pending events run between the lines of an import, so live chunks,
-// timer ticks and Esc are handled while a file is read.
+// Everything runs in one thread; pending events run between the lines of an import (at most every
+// kImportEventInterval), so live chunks, timer ticks and Esc are handled while a file is read.
 class Intake final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Intake)
@@ -113,6 +113,12 @@ public:
     void setLink(IntakeLink* link) { m_link = link; }
     // Lets pending events run; by default the Qt event loop of this thread when there is one.
     void setProcessEvents(std::function<void()> processEvents) { m_processEvents = std::move(processEvents); }
+    // During an import, pending events run after a line once this long has passed since they last ran
+    // (zero: after every line), and the import's progress and pane focus are told then. Letting them
+    // run after every line made the window redraw its panes per line: an import through the window
+    // took about 50 times as long as one without it.
+    static constexpr std::chrono::milliseconds kImportEventInterval{40};
+    void setImportEventInterval(std::chrono::milliseconds interval) { m_importEventInterval = interval; }
     // A database error that ended a line or an import, for the collector's database error handler.
     void setDatabaseErrorHandler(std::function<void(const db::DbError&)> handler) {
         m_onDatabaseError = std::move(handler);
@@ -160,9 +166,11 @@ public:
     LinePane& memLogFail() { return m_memLogFail; }
 
 signals:
-    // The menu import moves the focus to the pane that receives the line.
+    // The menu import moves the focus to the pane that received the last line; told before pending
+    // events run and at the import's end.
     void focusRequested(ats::intake::LinePane* pane);
-    // How far the running import has read its file (bytes of the file's size), after every line.
+    // How far the running import has read its file (bytes of the file's size); told before pending
+    // events run and at the import's end.
     void importProgress(qint64 bytesRead, qint64 size);
     // An information box for the operator ("Operation aborted!").
     void informationBox(const QString& text);
@@ -195,6 +203,8 @@ private:
                std::string* reason = nullptr);
     void onPaneChanged();
     void letEventsRun();
+    // True when the import's pending events are due after the line just read (see kImportEventInterval).
+    bool importEventsDue();
     void reportDatabaseError(const db::DbError& error);
     QString abortedText() const;
 
@@ -206,6 +216,8 @@ private:
     LinePane m_memLogFail;
     IntakeLink* m_link = nullptr;
     std::function<void()> m_processEvents;
+    std::chrono::milliseconds m_importEventInterval = kImportEventInterval;
+    std::chrono::steady_clock::time_point m_importEventsRanAt;
     std::function<void(const db::DbError&)> m_onDatabaseError;
     IntakeLanguageLookup m_language;
     std::string m_lineBuffer;

@@ -223,8 +223,16 @@ void TfMain::setPanes(intake::LinePane& all, intake::LinePane& stored, intake::L
     for (int i = 0; i < 3; ++i) {
         QListView* view = m_panes[i];
         view->setModel(models[i]);
-        // The newest line stays in sight.
-        connect(models[i], &QAbstractItemModel::rowsInserted, view, [view] { view->scrollToBottom(); });
+        // The newest line stays in sight. Scrolling lays the view out at once, so lines that arrive
+        // together (an import) scroll it once, when the window next gets to draw.
+        auto* scroll = new QTimer(view);
+        scroll->setSingleShot(true);
+        scroll->setInterval(0);
+        connect(scroll, &QTimer::timeout, view, &QAbstractItemView::scrollToBottom);
+        connect(models[i], &QAbstractItemModel::rowsInserted, scroll, [scroll] {
+            if (!scroll->isActive())
+                scroll->start();
+        });
     }
 }
 

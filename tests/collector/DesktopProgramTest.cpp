@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 
 #include <fstream>
 
@@ -257,6 +258,29 @@ TEST(DesktopProgram, AddLogFileImportsAndReports) {
     EXPECT_FALSE(program.window().importProgressShown()) << "the progress goes with the import";
 }
 
+TEST(DesktopProgram, ThePanesShowTheirNewestLinesAfterAnImport) {
+    DesktopFixture f;
+    DesktopProgram& program = f.start();
+    const fs::path file = f.folder() / "many.log";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 150; ++i)
+            out << kOutgoingCall << "\r\n";
+    }
+    f.ui.fileToPick = QString::fromStdString(file.string());
+    program.window().miAddLogFile->trigger();
+    ASSERT_TRUE(f.ui.hasBox(QStringLiteral("many.log: 150 taken, 0 not taken")));
+    for (int index : {0, 1}) {
+        QListView* pane = program.window().pane(index);
+        SCOPED_TRACE(pane->objectName().toStdString());
+        const QModelIndex newest = pane->model()->index(pane->model()->rowCount() - 1, 0);
+        EXPECT_TRUE(ats::test::runEventsUntil(
+            [&] { return pane->viewport()->rect().intersects(pane->visualRect(newest)); }, 20s))
+            << "the newest line is out of sight";
+        EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+    }
+}
+
 TEST(DesktopProgram, EscAbortsTheImportAndNothingOfTheFileStays) {
     DesktopFixture f;
     DesktopProgram& program = f.start();
@@ -267,6 +291,10 @@ TEST(DesktopProgram, EscAbortsTheImportAndNothingOfTheFileStays) {
             out << kOutgoingCall << "\r\n";
     }
     f.ui.fileToPick = QString::fromStdString(file.string());
+    // Events after every line, so that the Esc posted at line 400 is seen right after it (the
+    // program lets them run every few hundredths of a second: the rest of the file could be read
+    // by then).
+    program.core().intake().setImportEventInterval(std::chrono::milliseconds::zero());
     int lines = 0;
     QObject::connect(&program.core().intake().memLogSuc(), &intake::LinePane::changed, [&] {
         if (++lines == 400) {

@@ -36,6 +36,7 @@ class FileImport : public IntakeFixture {
 protected:
     FileImport() {
         intake.setExchangeType(6);
+        intake.setImportEventInterval(std::chrono::milliseconds::zero()); // events after every line
         intake.setProcessEvents([this] {
             ++linesRead;
             if (onLine)
@@ -102,8 +103,30 @@ TEST_F(FileImport, ProgressCountsTheBytesOfEachLineReadUpToTheFilesSize) {
     // "a\r\n" (3 bytes), "bb\n" (3), then the blank line with the last one: "\r\n" and "ccc\r\n" (7).
     const ImportResult result = intake.ImportLogFile(file("progress.log", "a\r\nbb\n\r\nccc\r\n"));
     EXPECT_EQ(result.status, Status::Done) << result.error;
-    const std::vector<std::pair<qint64, qint64>> expected = {{3, 13}, {6, 13}, {13, 13}};
+    // After each line (events run after every line here), and where the import ended.
+    const std::vector<std::pair<qint64, qint64>> expected = {{3, 13}, {6, 13}, {13, 13}, {13, 13}};
     EXPECT_EQ(progress, expected);
+}
+
+TEST_F(FileImport, EventsDueRarelyStillLeaveEveryLineInItsPaneAndTellTheEnd) {
+    intake.setImportEventInterval(std::chrono::hours(1));
+    std::vector<std::pair<qint64, qint64>> progress;
+    std::vector<LinePane*> focus;
+    QObject::connect(&intake, &Intake::importProgress,
+                     [&](qint64 done, qint64 size) { progress.emplace_back(done, size); });
+    QObject::connect(&intake, &Intake::focusRequested, [&](LinePane* pane) { focus.push_back(pane); });
+    const std::string bytes = calls(2) + "not a call\r\n" + calls(1, 2);
+    const ImportResult result = intake.ImportLogFile(file("rare.log", bytes));
+    EXPECT_EQ(result.status, Status::Done) << result.error;
+    EXPECT_EQ(result.taken, 3);
+    EXPECT_EQ(linesRead, 0) << "no events within the hour";
+    const auto size = static_cast<qint64>(bytes.size());
+    EXPECT_EQ(progress, (std::vector<std::pair<qint64, qint64>>{{size, size}}));
+    EXPECT_EQ(focus, std::vector<LinePane*>{&intake.memLogSuc()}) << "the pane of the last line";
+    EXPECT_EQ(intake.memLogAll().lines().size(), 4u);
+    EXPECT_EQ(intake.memLogSuc().lines().size(), 3u);
+    EXPECT_EQ(paneLines(intake.memLogFail()), Lines{"not a call"});
+    EXPECT_EQ(storedCalls(), 3);
 }
 
 TEST_F(FileImport, TheWholeFileIsOneTransaction) {
@@ -124,10 +147,9 @@ TEST_F(FileImport, TheWholeFileIsOneTransaction) {
     EXPECT_EQ(paneLines(intake.memLogFail()), Lines{"Date    Time    Ext"});
     EXPECT_TRUE(fs::exists(path)) << "a chosen file stays where it is";
     EXPECT_FALSE(intake.store().fileTransactionActive());
-    ASSERT_EQ(focus.size(), 8u);
-    EXPECT_EQ(focus[0], &intake.memLogAll());
-    EXPECT_EQ(focus[1], &intake.memLogFail());
-    EXPECT_EQ(focus[3], &intake.memLogSuc());
+    // Before the events after each line, the pane of that line; again at the end.
+    EXPECT_EQ(focus, (std::vector<LinePane*>{&intake.memLogFail(), &intake.memLogSuc(), &intake.memLogSuc(),
+                                             &intake.memLogSuc(), &intake.memLogSuc()}));
 }
 
 TEST_F(FileImport, TheClientsHearOnceOfTheFilesCallsAndOfEveryCallOfAWatchedNumber) {
