@@ -176,6 +176,14 @@ std::string toCp1251(const QString& text) {
     return utf8ToCp1251(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
+std::filesystem::path fileSystemPath(std::string_view cp1251Path) {
+    return std::filesystem::path(cp1251ToUtf8(cp1251Path));
+}
+
+std::string storedPath(const std::filesystem::path& path) {
+    return utf8ToCp1251(path.native());
+}
+
 bool looksLikeUtf8(std::string_view text) {
     bool multiByte = false;
     for (std::size_t i = 0; i < text.size();) {

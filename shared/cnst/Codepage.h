@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,11 @@ bool looksLikeUtf8(std::string_view text);
 // The boundary between code page 1251 bytes and Qt's Unicode text.
 QString fromCp1251(std::string_view text);
 std::string toCp1251(const QString& text);
+
+// The boundary between a path kept as code page 1251 text (a setting, the ini file, the database) and
+// the file system, whose names are UTF-8 (as Qt takes them too). ASCII paths are the same bytes either
+// way. A name read from the file system that code page 1251 cannot hold gets a '?' per character.
+std::filesystem::path fileSystemPath(std::string_view cp1251Path);
+std::string storedPath(const std::filesystem::path& path);
 
 } // namespace ats::cnst

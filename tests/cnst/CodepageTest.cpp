@@ -28,6 +28,16 @@ TEST(Codepage, EveryCp1251ByteRoundTripsThroughUtf8) {
     EXPECT_EQ(utf8ToCp1251(cp1251ToUtf8(bytes)), bytes);
 }
 
+TEST(Codepage, StoredPathsAndFileSystemPathsMeetAtTheFileSystem) {
+    // "/srv/АТС/импорт" as the settings keep it and as the file system names it.
+    const std::string stored = "/srv/\xC0\xD2\xD1/\xE8\xEC\xEF\xEE\xF0\xF2";
+    EXPECT_EQ(fileSystemPath(stored).native(), "/srv/АТС/импорт");
+    EXPECT_EQ(storedPath(std::filesystem::path("/srv/АТС/импорт")), stored);
+    EXPECT_EQ(fileSystemPath("/var/log/ats/").native(), "/var/log/ats/");
+    // A name code page 1251 cannot hold.
+    EXPECT_EQ(storedPath(std::filesystem::path("/home/中/ats")), "/home/?/ats");
+}
+
 TEST(Codepage, OtherRussianCodePages) {
     // "Привет" in code page 866 and in KOI8-R.
     EXPECT_EQ(cp866ToCp1251("\x8F\xE0\xA8\xA2\xA5\xE2"), "\xCF\xF0\xE8\xE2\xE5\xF2");
