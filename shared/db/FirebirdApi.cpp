@@ -1,10 +1,12 @@
 #include "shared/db/FirebirdApi.h"
 
 #include <ibase.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <vector>
 
 namespace ats::db::fb {
@@ -50,10 +52,34 @@ std::string formatMessage(Firebird::IStatus* status) {
     return std::string(buffer.data(), std::min<std::size_t>(length, buffer.size()));
 }
 
+bool utf8Codeset() {
+    const std::string_view codeset = ::nl_langinfo(CODESET);
+    return codeset == "UTF-8" || codeset == "utf8";
+}
+
+// Firebird converts database and backup file names between the character set of the process's
+// LC_CTYPE and UTF-8 (at its first use it fixes which). The names given here are the file system's,
+// UTF-8; under the C locale (a program that never set its locale, a service started without LANG) it
+// would refuse every name beyond ASCII. So LC_CTYPE becomes the environment's when that is UTF-8, else
+// C.UTF-8, as Qt does for its own programs; a UTF-8 LC_CTYPE already set is kept.
+void useUtf8FileNames() {
+    if (utf8Codeset())
+        return;
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "") != nullptr && utf8Codeset())
+        return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8Codeset())
+        return;
+    std::setlocale(LC_CTYPE, previous.c_str());
+}
+
 } // namespace
 
 Firebird::IMaster* master() {
-    static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* const instance = [] {
+        useUtf8FileNames();
+        return Firebird::fb_get_master_interface();
+    }();
     return instance;
 }
 

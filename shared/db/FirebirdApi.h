@@ -16,6 +16,8 @@
 
 namespace ats::db::fb {
 
+// Firebird's master interface. Its first call makes the process's LC_CTYPE a UTF-8 one unless it is
+// already, so that Firebird takes file names as the file system names them (UTF-8).
 Firebird::IMaster* master();
 Firebird::IUtil* util();
 
