@@ -76,9 +76,10 @@ SettingsProblems DataModule::readSettings() {
 }
 
 std::string DataModule::effectiveDatabase() const {
+    // The engine takes the file name (and a server's path) as the file system names it, in UTF-8.
     if (!m_settings.DataBase.empty())
-        return m_settings.DataBase;
-    return (m_programDir / kDefaultDatabaseName).string();
+        return cnst::fileSystemPath(m_settings.DataBase).native();
+    return (m_programDir / kDefaultDatabaseName).native();
 }
 
 void DataModule::connectDatabase() {

@@ -65,7 +65,8 @@ public:
     // Reads ClientSettings (rewriting plain credentials scrambled). Throws std::runtime_error when
     // the file cannot be written; returns the values that could not be used.
     SettingsProblems readSettings();
-    // The database the settings name: DataBase, or the embedded default beside the program.
+    // The database the settings name, as the engine takes it (UTF-8): DataBase (code page 1251, as
+    // the ini file holds it), or the embedded default beside the program.
     std::string effectiveDatabase() const;
     // Closes any connection and opens the database of the settings (never creating one), restarts
     // the read transaction and subscribes the events. Throws DbError.

@@ -3,6 +3,7 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/DataModule.h"
 #include "client/core/TextFileLines.h"
+#include "shared/cnst/Codepage.h"
 #include "shared/db/BackupService.h"
 #include "shared/db/Statement.h"
 
@@ -173,7 +174,7 @@ BackupRequest backupRequest(DataModule& dataModule, const std::string& backupFil
 void appendBackupLog(const ClientSettings& settings, const BackupResult& result) {
     if (!settings.MakeLogBackup || settings.FileLogBackup.empty())
         return;
-    appendLine(settings.FileLogBackup, result.text());
+    appendLine(cnst::fileSystemPath(settings.FileLogBackup).native(), result.text());
 }
 
 namespace {

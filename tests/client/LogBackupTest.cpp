@@ -1,6 +1,7 @@
 #include "client/core/LogBackup.h"
 #include "client/core/ClientTexts.h"
 #include "shared/auth/PasswordHash.h"
+#include "shared/cnst/Codepage.h"
 #include "tests/client/ClientTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,23 @@ TEST_F(LogBackupTest, OutputIsAppendedToTheBackupLogWhenAsked) {
     EXPECT_NE(text.find(client::kRestoreClosingLine, first + 1), std::string::npos) << text;
     EXPECT_NE(text.find(client::kBackupClosingLine), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// The ini file holds the paths in code page 1251; the database and the backup log lie in folders with
+// Cyrillic names (the database's reached through a link of such a name).
+TEST_F(LogBackupTest, TheDatabaseAndTheBackupLogAreFoundInCyrillicFolders) {
+    const fs::path databaseFolder = target.path() / "База АТС";
+    fs::create_directory_symlink(fs::path(databasePath()).parent_path(), databaseFolder);
+    writeIni("Connect", "DataBase", cnst::storedPath(databaseFolder / fs::path(databasePath()).filename()));
+    const fs::path logFile = target.path() / "Журналы" / "резервные копии.log";
+    fs::create_directories(logFile.parent_path());
+    writeIni("Log", "MakeLogBackup", "1");
+    writeIni("Log", "FileLogBackup", cnst::storedPath(logFile));
+
+    const client::BackupResult result = backUp(target.file("ats.fbk"));
+    EXPECT_EQ(result.outcome, BackupOutcome::Verified) << result.text();
+    client::appendBackupLog(dataModule().settings(), result);
+    EXPECT_NE(readFile(logFile.string()).find(client::kRestoreClosingLine), std::string::npos);
 }
 
 TEST_F(LogBackupTest, NoBackupLogWhenSwitchedOff) {
