@@ -1,6 +1,7 @@
 #include "collector/config/CollectorConfig.h"
 
 #include "shared/cnst/AtsIni.h"
+#include "shared/cnst/Codepage.h"
 #include "shared/cnst/Text.h"
 
 #include <charconv>
@@ -152,7 +153,8 @@ CollectorConfig::CollectorConfig(std::filesystem::path programDir, std::string i
 }
 
 std::string CollectorConfig::programFolder() const {
-    return cnst::folderWithFinalSlash(m_programDir.string());
+    // The settings keep it as they keep every folder: code page 1251 text.
+    return cnst::folderWithFinalSlash(cnst::storedPath(m_programDir));
 }
 
 void CollectorConfig::note(std::string problem) {

@@ -137,7 +137,7 @@ public:
     void readAtStartupEnd(); // [ComPort]
 
     const CollectorSettings& settings() const noexcept { return m_settings; }
-    // The program folder with a final "/".
+    // The program folder with a final "/", as code page 1251 text like the other folders of the settings.
     std::string programFolder() const;
     const std::filesystem::path& programDir() const noexcept { return m_programDir; }
     const collector::FactoryDefaults& factoryDefaults() const noexcept { return m_factory; }

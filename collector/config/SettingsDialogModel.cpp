@@ -110,28 +110,31 @@ std::optional<DialogProblem> SettingsDialogModel::check() const {
     }
 
     namespace fs = std::filesystem;
-    // The collector opens its files by these cp1251 bytes, so that is how the folder is looked for.
-    const auto isFolder = [](const std::string& folder) {
+    // The folders are looked for by their file-system names, as the collector opens its files.
+    const auto isFolder = [](const fs::path& folder) {
         std::error_code error;
-        return fs::is_directory(fs::path(folder), error);
+        return fs::is_directory(folder, error);
     };
     const auto changed = [](const std::string& now, const std::string& shown) {
         return cnst::trimmed(now) != cnst::trimmed(shown);
     };
     const std::string logDir = cnst::trimmed(v.psWrite_ATS_Log_Dir);
-    if (!logDir.empty() && changed(logDir, m_shown.psWrite_ATS_Log_Dir) && !isFolder(logDir))
+    if (!logDir.empty() && changed(logDir, m_shown.psWrite_ATS_Log_Dir) &&
+        !isFolder(cnst::fileSystemPath(logDir)))
         return DialogProblem{Field::AtsLogDir, "RSAtsLogFolderNotFound",
                              "The folder for ats.log does not exist:\n\r%s", logDir};
     const std::string addition = cnst::trimmed(v.psWrite_ATS_Log_Addition);
     if (!addition.empty() && changed(addition, m_shown.psWrite_ATS_Log_Addition)) {
-        const fs::path folder = fs::path(addition).parent_path();
-        if (fs::path(addition).filename().empty() || (!folder.empty() && !isFolder(folder.string())))
+        // A relative name is a file of the program folder, as the logs take it.
+        const fs::path file = m_config.programDir() / cnst::fileSystemPath(addition);
+        if (file.filename().empty() || (file.has_parent_path() && !isFolder(file.parent_path())))
             return DialogProblem{Field::AtsLogAddition, "RSAdditionalLogFolderNotFound",
                                  "The additional log file must be a file in a folder that exists:\n\r%s",
                                  addition};
     }
     const std::string importDir = cnst::trimmed(v.psScanImportDir);
-    if (!importDir.empty() && changed(importDir, m_shown.psScanImportDir) && !isFolder(importDir))
+    if (!importDir.empty() && changed(importDir, m_shown.psScanImportDir) &&
+        !isFolder(cnst::fileSystemPath(importDir)))
         return DialogProblem{Field::ScanImportDir, "RSImportFolderNotFound",
                              "The import folder does not exist:\n\r%s", importDir};
     return std::nullopt;

@@ -121,7 +121,7 @@ void CollectorCore::start() {
 
 void CollectorCore::loadLanguage() {
     const std::string name = m_config.settings().program.psProgramLanguage;
-    m_language = lang::LanguageFile::load(m_programDir / "LanguageLogger" / (name + ".lng"));
+    m_language = lang::LanguageFile::load(languageFolder() / cnst::fileSystemPath(name + ".lng"));
     if (!m_language.error().empty())
         m_logs->WriteServiceLog(cnst::utf8ToCp1251(m_language.error()));
     auto lookup = [this](std::string_view section, std::string_view key) {
@@ -235,7 +235,7 @@ void CollectorCore::onLogWriteFailed(const logs::LogWriteError& error) {
     if (m_reportingLogFailure || !m_failingLogFiles.insert(error.file).second)
         return;
     m_reportingLogFailure = true;
-    const std::string text = "Cannot write the log file " + cnst::cp1251ToUtf8(error.file) + ": " +
+    const std::string text = "Cannot write the log file " + error.file + ": " +
                              cnst::cp1251ToUtf8(error.reason) + "; collecting goes on without it";
     if (error.file != m_logs->serviceLog().path())
         m_logs->WriteServiceLog(cnst::utf8ToCp1251(text));
@@ -247,7 +247,7 @@ void CollectorCore::onLogWriteFailed(const logs::LogWriteError& error) {
 void CollectorCore::onLogWritesAgain(const std::string& file) {
     if (m_failingLogFiles.erase(file) == 0)
         return;
-    const std::string text = "The log file " + cnst::cp1251ToUtf8(file) + " is written again";
+    const std::string text = "The log file " + file + " is written again";
     reportToAdministrator(text);
     if (m_failingLogFiles.empty())
         m_host.setLogProblemText({});
@@ -270,7 +270,7 @@ void CollectorCore::readSettingsRow() {
 void CollectorCore::changeLanguage(const std::string& name) {
     const std::filesystem::path file(name);
     if (name.empty() || file.has_parent_path() || name == "." || name == "..")
-        throw std::invalid_argument("the language name \"" + name +
+        throw std::invalid_argument("the language name \"" + cnst::cp1251ToUtf8(name) +
                                     "\" does not name a file of the language folder");
     m_config.setProgramLanguage(name);
     for (const std::string& problem : m_config.takeProblems())

@@ -116,7 +116,8 @@ public:
     std::filesystem::path languageFolder() const { return m_programDir / "LanguageLogger"; }
     // Makes another language file of the folder the one in use: the texts are read again, the connect
     // captions set again from the link's state, and psProgramLanguage is written. Throws
-    // std::invalid_argument for a name that could lead out of the language folder.
+    // std::invalid_argument for a name that could lead out of the language folder. The name is the
+    // file's without ".lng", in code page 1251 like the setting.
     void changeLanguage(const std::string& name);
 
     // A switch of the Settings menu by item name ("miMakeBeep"): written to [TfMain] at once and in

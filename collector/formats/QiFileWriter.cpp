@@ -1,5 +1,7 @@
 #include "collector/formats/QiFileWriter.h"
 
+#include "shared/cnst/Codepage.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,12 +24,12 @@ std::string rightAligned(std::string_view text, std::size_t width) {
     return out;
 }
 
-// The configured folder may carry a final separator of either kind.
+// The configured folder (code page 1251) may carry a final separator of either kind.
 std::filesystem::path folderPath(std::string_view folder) {
     std::string f(folder);
     while (f.size() > 1 && (f.back() == '\\' || f.back() == '/'))
         f.pop_back();
-    return std::filesystem::path(f);
+    return cnst::fileSystemPath(f);
 }
 
 } // namespace
@@ -45,7 +47,7 @@ std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_v
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(),
-                                "cannot create per-call file in " + dir.string());
+                                "cannot create per-call file in " + cnst::storedPath(dir));
     const auto fail = [&](int error, const std::string& what) {
         ::unlink(temporary.c_str());
         return std::system_error(error, std::generic_category(), what);
@@ -59,12 +61,12 @@ std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_v
                 continue;
             const int error = errno;
             ::close(fd);
-            throw fail(error, "cannot write per-call file in " + dir.string());
+            throw fail(error, "cannot write per-call file in " + cnst::storedPath(dir));
         }
         done += static_cast<std::size_t>(written);
     }
     if (::close(fd) != 0)
-        throw fail(errno, "cannot close per-call file in " + dir.string());
+        throw fail(errno, "cannot close per-call file in " + cnst::storedPath(dir));
 
     for (unsigned n = 0; n < kMaxFiles; ++n) {
         const std::filesystem::path file = dir / fileName(n);
@@ -74,9 +76,9 @@ std::filesystem::path QiFileWriter::write(std::string_view folder, std::string_v
             return file;
         }
         if (errno != EEXIST)
-            throw fail(errno, "cannot create per-call file " + file.string());
+            throw fail(errno, "cannot create per-call file " + cnst::storedPath(file));
     }
-    throw fail(EEXIST, "no free per-call file name left in " + dir.string());
+    throw fail(EEXIST, "no free per-call file name left in " + cnst::storedPath(dir));
 }
 
 std::string formatQiLine(std::string_view date, std::string_view time, std::string_view ext,

@@ -14,7 +14,9 @@ public:
     // Writes the line into a new file of the folder and gives it the first free name. The file appears
     // complete or not at all (it is written under a hidden temporary name first), and an existing file
     // is never replaced: the name is claimed by a hard link, so a file that appears meanwhile is skipped
-    // too. Throws std::system_error naming the folder or file when the folder cannot be written.
+    // too. The folder is code page 1251 text, as the settings hold it; the file's file-system path is
+    // returned. Throws std::system_error naming the folder or file (in code page 1251) when the folder
+    // cannot be written.
     std::filesystem::path write(std::string_view folder, std::string_view line) const;
 
     static std::string fileName(unsigned number);

@@ -78,7 +78,7 @@ fs::path importFolder(std::string_view psScanImportDir, const fs::path& programD
     if (folder.empty())
         return programDir / "ImportLog";
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    return fs::path(folder);
+    return cnst::fileSystemPath(folder);
 }
 
 // How one import treats its lines: the menu command and the folder scan differ.
@@ -355,8 +355,9 @@ void Intake::reportScanFailure(const ImportResult& result, const std::optional<F
         reported->second.error == now.error)
         return; // told already; it is retried quietly until it or its reason changes
     m_reportedFailures[result.file] = now;
-    m_logs.WriteServiceLog("Import folder: the file " + result.file.string() +
-                           " was not imported: " + result.error);
+    // The error names files as the file system does (UTF-8), like every other text of a result.
+    m_logs.WriteServiceLog("Import folder: the file " + cnst::storedPath(result.file) +
+                           " was not imported: " + cnst::utf8ToCp1251(result.error));
 }
 
 ImportResult Intake::runImport(const fs::path& file, const ImportRules& rules) {

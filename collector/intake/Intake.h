@@ -63,7 +63,7 @@ struct ImportResult {
     int taken = 0;                           // lines the parser took
     int notTaken = 0;                        // lines it did not take
     std::vector<NotTakenLine> notTakenLines; // the first kListedNotTaken of them
-    std::string error;                       // Failed: what failed and why
+    std::string error;                       // Failed: what failed and why (UTF-8)
     bool deleted = false;                    // the scan removed the file after its commit
     bool callByCall = false; // every call was committed on its own (an abort keeps what was stored)
 };

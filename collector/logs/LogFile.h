@@ -9,7 +9,7 @@ namespace ats::logs {
 
 // Why one line did not reach one log file.
 struct LogWriteError {
-    std::string file;   // the file that was to receive the line (may be empty for a setting fault)
+    std::string file;   // the file that was to receive the line, its file-system name (UTF-8)
     std::string reason; // what went wrong, e.g. the system's error text
 };
 

@@ -5,7 +5,8 @@
 namespace ats::logs {
 
 // The switches and places of the text logs, as the collector's configuration reads them
-// ([ProgramSettings] and [ATS] of the ini file). Defaults are those of a fresh installation.
+// ([ProgramSettings] and [ATS] of the ini file). Defaults are those of a fresh installation. The
+// places are code page 1251 text, as the ini file holds them.
 struct LogSettings {
     // Mirror live lines and link notices into the ats log (and its additional copy).
     bool psWrite_ATS_Log = true;

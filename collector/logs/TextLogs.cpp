@@ -1,5 +1,6 @@
 #include "collector/logs/TextLogs.h"
 
+#include "shared/cnst/Codepage.h"
 #include "shared/cnst/Text.h"
 
 #include <cstdio>
@@ -58,23 +59,25 @@ bool TextLogs::WriteAtsLog(std::string_view text) {
     if (!m_settings.psWrite_ATS_Log)
         return true;
 
+    // The settings name their places in code page 1251 (the program folder too, once taken); the files
+    // are opened by their file-system names.
     if (m_settings.psWrite_ATS_Log_Dir.empty())
-        m_settings.psWrite_ATS_Log_Dir = JoinLogPath(m_programDir, {});
+        m_settings.psWrite_ATS_Log_Dir = cnst::storedPath(JoinLogPath(m_programDir, {}));
+    const std::string folder = cnst::fileSystemPath(m_settings.psWrite_ATS_Log_Dir).native();
 
     bool ok = true;
     const std::string name = AtsLogFileName();
     if (name.empty()) {
         // The additional copy below still gets the line, so a bad scheme in the ini loses nothing there.
-        report({m_settings.psWrite_ATS_Log_Dir, "ats log naming scheme psWrite_ATS_Log_Format=" +
-                                                    std::to_string(m_settings.psWrite_ATS_Log_Format) +
-                                                    " is not one of 0 to 3"});
+        report({folder, "ats log naming scheme psWrite_ATS_Log_Format=" +
+                            std::to_string(m_settings.psWrite_ATS_Log_Format) + " is not one of 0 to 3"});
         ok = false;
     } else {
-        ok = append(JoinLogPath(m_settings.psWrite_ATS_Log_Dir, name), text);
+        ok = append(JoinLogPath(folder, name), text);
     }
 
-    const std::string& addition = m_settings.psWrite_ATS_Log_Addition;
-    if (!addition.empty()) {
+    if (!m_settings.psWrite_ATS_Log_Addition.empty()) {
+        const std::string addition = cnst::fileSystemPath(m_settings.psWrite_ATS_Log_Addition).native();
         // A relative path means the same file whatever folder the collector was started from.
         const std::string file = addition.front() == '/' ? addition : JoinLogPath(m_programDir, addition);
         ok = append(file, text) && ok;

@@ -29,7 +29,8 @@ std::string AtsLogFileName(int scheme, const std::tm& date);
 // bad-lines log, the service log, the raw capture and the parser diagnostics. Each writer appends one
 // line (CR LF ended) and closes the file before it returns. A write that fails is reported to the
 // failure handler and through the return value (false); it never throws, so intake goes on.
-// All writers are called from one thread.
+// All writers are called from one thread. The program folder and the names the writers report are
+// file-system names (UTF-8); the places in the settings are code page 1251 text.
 class TextLogs final {
 public:
     explicit TextLogs(std::string programDir, LogSettings settings = {}, LogClock clock = {},

@@ -1,6 +1,7 @@
 #include "collector/startup/CollectorDatabase.h"
 
 #include "shared/cnst/AtsIni.h"
+#include "shared/cnst/Codepage.h"
 #include "shared/cnst/IniFile.h"
 
 namespace ats::collector {
@@ -40,9 +41,10 @@ ConnectSettings readConnectSettings(cnst::IniFile& ini, const FactoryDefaults& d
 }
 
 std::string effectiveDatabase(const std::string& dataBase, const std::filesystem::path& programDir) {
+    // The engine takes the file name (and a server's path) as the file system names it, in UTF-8.
     if (!dataBase.empty())
-        return dataBase;
-    return (programDir / CollectorDatabase::kDefaultDatabaseName).string();
+        return cnst::fileSystemPath(dataBase).native();
+    return (programDir / CollectorDatabase::kDefaultDatabaseName).native();
 }
 
 CollectorDatabase::CollectorDatabase(std::filesystem::path programDir)

@@ -36,7 +36,8 @@ struct FactoryDefaults {
 // written back scrambled at once, and so are the defaults of a missing user name and password.
 ConnectSettings readConnectSettings(cnst::IniFile& ini, const FactoryDefaults& defaults);
 
-// The database to open: DataBase as given, or "<programDir>/ats.fdb" when it is empty.
+// The database to open, as the engine takes it (UTF-8): DataBase (code page 1251, as the ini file holds
+// it), or "<programDir>/ats.fdb" when it is empty.
 std::string effectiveDatabase(const std::string& dataBase, const std::filesystem::path& programDir);
 
 // The collector's connection with its two transactions: Tran1 reads and stays open for the whole

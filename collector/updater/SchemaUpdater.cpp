@@ -233,7 +233,7 @@ void SchemaUpdater::reportFailure(const std::string& script, const std::string& 
     std::error_code removeError;
     std::filesystem::remove(logPath, removeError);
     if (const auto failure = logs::AppendLogLine(logPath.string(), script + "\r\n\r\n" + reason))
-        m_host.writeServiceLog("Cannot write " + logPath.string() + ": " + failure->reason);
+        m_host.writeServiceLog("Cannot write " + cnst::storedPath(logPath) + ": " + failure->reason);
 
     m_host.writeServiceLog(
         format(m_host.text("RSErrorUpdateDatabaseForLog",

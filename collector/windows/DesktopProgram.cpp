@@ -170,7 +170,7 @@ void DesktopProgram::buildLanguagesMenu() {
     delete m_languageGroup;
     m_languageGroup = new QActionGroup(this);
     m_languageGroup->setExclusive(true);
-    const QString current = utf8(m_core->config().settings().program.psProgramLanguage);
+    const QString current = cnst::fromCp1251(m_core->config().settings().program.psProgramLanguage);
     for (const std::filesystem::path& file : lang::languageFiles(m_core->languageFolder())) {
         const QString name = lang::languageName(file);
         QAction* item = menu->addAction(name);
@@ -197,7 +197,7 @@ void DesktopProgram::translate() {
 
 void DesktopProgram::chooseLanguage(const QString& name) {
     try {
-        m_core->changeLanguage(name.toStdString());
+        m_core->changeLanguage(cnst::toCp1251(name));
     } catch (const std::invalid_argument& error) {
         m_ui->showBox(BoxKind::Error, utf8(error.what()));
         return;

@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 
 namespace ats::collector::test {
 
-DesktopFixture::DesktopFixture() : m_folder(ATS_BIN_DIR, ATS_HARVESTER) {
+DesktopFixture::DesktopFixture(const std::string& programSubfolder)
+    : m_folder(ATS_BIN_DIR, ATS_HARVESTER, programSubfolder) {
     fs::copy(ATS_COLLECTOR_LANGUAGE_DIR, folder() / "LanguageLogger", fs::copy_options::recursive);
     fs::copy_file(fs::path(ATS_BIN_DIR) / DesktopProgram::kHelpPage, folder() / DesktopProgram::kHelpPage);
     writeIni("[Telnet]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(exchange.port()) + "\r\n");

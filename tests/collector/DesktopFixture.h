@@ -81,7 +81,8 @@ public:
 // is 6), the language files and the help page, and an exchange to connect to.
 class DesktopFixture {
 public:
-    DesktopFixture();
+    // programSubfolder (UTF-8) puts the program folder into a subfolder of that name.
+    explicit DesktopFixture(const std::string& programSubfolder = {});
     ~DesktopFixture();
 
     const std::filesystem::path& folder() const { return m_folder.path(); }

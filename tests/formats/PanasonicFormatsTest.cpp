@@ -160,6 +160,22 @@ TEST_F(PerCallFiles, UnwritableFolderLeavesTheCallStoredAndWarns) {
     EXPECT_NE(host.warnings.front().find("missing"), std::string::npos) << host.warnings.front();
 }
 
+TEST_F(PerCallFiles, AFolderWithACyrillicNameGetsTheFiles) {
+    // The settings hold the folder in code page 1251: "Файлы звонков".
+    const std::string cp1251Name = "\xD4\xE0\xE9\xEB\xFB \xE7\xE2\xEE\xED\xEA\xEE\xE2";
+    fs::create_directory(folder.path() / "Файлы звонков");
+    parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string() + "/" + cp1251Name + "\\";
+    ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
+    EXPECT_EQ(fileText(folder.path() / "Файлы звонков" / "000.$qi"), kQiLine6);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+
+    // A missing one is named as the settings name it.
+    parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string() + "/" + cp1251Name + "2";
+    ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings.front().find(cp1251Name + "2"), std::string::npos) << host.warnings.front();
+}
+
 TEST_F(PerCallFiles, AFailedWriteLeavesNoHalfWrittenFile) {
     parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string();
     // A child whose files may not grow beyond 40 bytes: the per-call line (130 bytes) cannot be written

@@ -8,8 +8,11 @@ namespace ats::test {
 
 namespace fs = std::filesystem;
 
-HarvesterFolder::HarvesterFolder(const fs::path& binDir, const fs::path& harvester) {
+HarvesterFolder::HarvesterFolder(const fs::path& binDir, const fs::path& harvester,
+                                 const std::string& subfolder)
+    : m_path(subfolder.empty() ? m_dir.path() : m_dir.path() / subfolder) {
     useTestFirebirdRoot();
+    fs::create_directories(m_path);
     for (const char* name : {"upd.def", "factory.ini"})
         fs::copy_file(binDir / name, path() / name);
     fs::copy_file(harvester, program());

@@ -26,10 +26,12 @@ ProgramRun runProgram(const std::filesystem::path& program, const QStringList& a
 // when unset, so the copy opens its database through the embedded engine.
 class HarvesterFolder final {
 public:
-    // binDir is the build's program folder, harvester the program built there.
-    HarvesterFolder(const std::filesystem::path& binDir, const std::filesystem::path& harvester);
+    // binDir is the build's program folder, harvester the program built there. A subfolder name
+    // (UTF-8, as the file system takes it) puts the program into that subfolder of the temporary one.
+    HarvesterFolder(const std::filesystem::path& binDir, const std::filesystem::path& harvester,
+                    const std::string& subfolder = {});
 
-    const std::filesystem::path& path() const noexcept { return m_dir.path(); }
+    const std::filesystem::path& path() const noexcept { return m_path; }
     std::filesystem::path program() const { return path() / "AtsHarvester"; }
     // The embedded default database the program creates beside itself.
     std::filesystem::path database() const { return path() / "ats.fdb"; }
@@ -40,6 +42,7 @@ public:
 
 private:
     TempDir m_dir;
+    std::filesystem::path m_path;
 };
 
 } // namespace ats::test
