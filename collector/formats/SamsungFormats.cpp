@@ -125,58 +125,6 @@ ParseResult parseNx(FormatContext& ctx, std::string line) {
     return ParseResult::stored();
 }
 
-// Types 11 and 57: Samsung DCS Compact II / DCS (v1.3) and OfficeServ-100. They differ only in where
-// the caller's number of an incoming call stands.
-ParseResult parseDcsCompact(FormatContext& ctx, std::string line, int incomingFrom, int incomingTo) {
-    line = trimmed(line);
-    if (line.size() < 38)
-        return tooShort(38);
-
-    const CallType type = readCallType(line, 40, 41);
-    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
-        return *refused;
-    if (!startsWithDigit(line))
-        return notARecord();
-
-    const std::string duration = durationOrZero(line, 31, 38);
-    std::string why;
-    const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 16, 20), '/', column(line, 22, 29), duration, why);
-    if (!timing)
-        return ParseResult::rejected(why);
-    // The caller's number is kept as printed.
-    const std::string number = type.direction != kDirectionOutgoing
-                                   ? column(line, incomingFrom, incomingTo)
-                                   : CleanDialNumber(column(line, 43, 60), ctx.atsType(), line);
-    // Unanswered calls count their ringing time here.
-    if (ctx.belowMinimumDuration(timing->duration))
-        return tooShortCall(ctx, timing->duration);
-
-    std::string accountCode = column(line, 6, 9);
-    if (accountCode.empty())
-        accountCode = column(line, 62, 65);
-
-    CallRecord call = callOf(*timing);
-    call.EXT = column(line, 1, 3);
-    call.CO = column(line, 11, 13);
-    call.DIAL_NUMBER = number;
-    call.ACC_CODE = accountCode;
-    call.FLAG_DIRECTION = type.direction;
-    applyCallType(call, type);
-    ctx.store(call, line);
-    return ParseResult::stored();
-}
-
-// Type 11: Samsung DCS Compact II / DCS (v1.3).
-ParseResult parseDcsCompactII(FormatContext& ctx, std::string line) {
-    return parseDcsCompact(ctx, std::move(line), 91, 103);
-}
-
-// Type 57: Samsung OfficeServ-100.
-ParseResult parseOfficeServ100(FormatContext& ctx, std::string line) {
-    return parseDcsCompact(ctx, std::move(line), 84, 99);
-}
-
 // Type 16: Samsung SKP-36HX.
 ParseResult parseSkp36(FormatContext& ctx, std::string line) {
     line = trimmed(line);
@@ -289,38 +237,90 @@ ParseResult parseIdcs500(FormatContext& ctx, std::string line) {
     return ParseResult::stored();
 }
 
-// Type 58: Samsung OfficeServ-500. The first two characters are a record number.
-ParseResult parseOfficeServ500(FormatContext& ctx, std::string line) {
-    line = trimmed(line);
-    if (line.size() < 38)
-        return tooShort(38);
+// Types 11, 57 and 58: the DCS Compact II / DCS (v1.3), the OfficeServ-100 and the OfficeServ-500 read
+// the same two-letter call type and differ in their columns and in what they make of a caller's number.
+struct CallTypeLayout {
+    Span callType;
+    Span date; // month and day
+    Span time;
+    Span duration;
+    Span ext;
+    Span co;
+    Span accountCode;
+    Span accountCodeFallback; // read when the account code is blank; from 0: none
+    Span number;              // of an outgoing call, cleaned
+    Span callerNumber;        // of an incoming call
+    bool cleansCallerNumber;  // false: the caller's number is kept as printed
+};
 
-    const CallType type = readCallType(line, 42, 43);
+// clang-format off
+//                                        call type  date      time      duration  ext     line
+//                                        account code and its fallback  number    caller's number
+constexpr CallTypeLayout kDcsCompactII  {{40, 41}, {16, 20}, {22, 29}, {31, 38}, {1, 3}, {11, 13},
+                                         {6, 9},   {62, 65},             {43, 60}, {91, 103}, false};
+constexpr CallTypeLayout kOfficeServ100 {{40, 41}, {16, 20}, {22, 29}, {31, 38}, {1, 3}, {11, 13},
+                                         {6, 9},   {62, 65},             {43, 60}, {84, 99},  false};
+constexpr CallTypeLayout kOfficeServ500 {{42, 43}, {18, 22}, {24, 31}, {33, 40}, {3, 6}, {13, 16},
+                                         {8, 11},  {},                   {45, 64}, {45, 64},  true};
+// clang-format on
+
+ParseResult readCallTypeLine(FormatContext& ctx, std::string line, const CallTypeLayout& layout) {
+    line = trimmed(line);
+    constexpr std::size_t kMinLength = 38;
+    if (line.size() < kMinLength)
+        return tooShort(kMinLength);
+
+    const CallType type = readCallType(line, layout.callType.from, layout.callType.to);
     if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
         return *refused;
     if (!startsWithDigit(line))
         return notARecord();
 
-    const std::string duration = durationOrZero(line, 33, 40);
+    const std::string duration = durationOrZero(line, layout.duration.from, layout.duration.to);
     std::string why;
     const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 18, 22), '/', column(line, 24, 31), duration, why);
+        readTiming(ctx, columnOf(line, layout.date), '/', columnOf(line, layout.time), duration, why);
     if (!timing)
         return ParseResult::rejected(why);
-    const std::string number = CleanDialNumber(column(line, 45, 64), ctx.atsType(), line);
+    std::string number;
+    if (type.direction == kDirectionOutgoing)
+        number = CleanDialNumber(columnOf(line, layout.number), ctx.atsType(), line);
+    else if (layout.cleansCallerNumber)
+        number = CleanDialNumber(columnOf(line, layout.callerNumber), ctx.atsType(), line);
+    else
+        number = columnOf(line, layout.callerNumber);
     // Unanswered calls count their ringing time here.
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
+    std::string accountCode = columnOf(line, layout.accountCode);
+    if (accountCode.empty())
+        accountCode = columnOf(line, layout.accountCodeFallback);
+
     CallRecord call = callOf(*timing);
-    call.EXT = column(line, 3, 6);
-    call.CO = column(line, 13, 16);
+    call.EXT = columnOf(line, layout.ext);
+    call.CO = columnOf(line, layout.co);
     call.DIAL_NUMBER = number;
-    call.ACC_CODE = column(line, 8, 11);
+    call.ACC_CODE = accountCode;
     call.FLAG_DIRECTION = type.direction;
     applyCallType(call, type);
     ctx.store(call, line);
     return ParseResult::stored();
+}
+
+// Type 11: Samsung DCS Compact II / DCS (v1.3).
+ParseResult parseDcsCompactII(FormatContext& ctx, std::string line) {
+    return readCallTypeLine(ctx, std::move(line), kDcsCompactII);
+}
+
+// Type 57: Samsung OfficeServ-100.
+ParseResult parseOfficeServ100(FormatContext& ctx, std::string line) {
+    return readCallTypeLine(ctx, std::move(line), kOfficeServ100);
+}
+
+// Type 58: Samsung OfficeServ-500. The first two characters are a record number.
+ParseResult parseOfficeServ500(FormatContext& ctx, std::string line) {
+    return readCallTypeLine(ctx, std::move(line), kOfficeServ500);
 }
 
 } // namespace
