@@ -34,15 +34,6 @@ enum class BlankDuration {
     CountsAsZero // a blank duration column is overwritten with 00:00:00
 };
 
-// The ring column (mm:ss): blank gives no ring time; otherwise "00:" and the trimmed column must read as a
-// time. valid is false when it does not.
-RingReading readRing(const FormatContext& ctx, std::string_view line, Span span) {
-    if (span.from == 0 || isBlank(rawColumn(line, span.from, span.to)))
-        return {};
-    const std::optional<TimeOfDay> time = ctx.readTime("00:" + column(line, span.from, span.to));
-    return RingReading{time.has_value(), time};
-}
-
 // The part that every layout shares once the line is known to be a record that passed the filters:
 // duration repair, trial reading of date, time and duration, minimum duration, ring time and the store.
 // The number is the text to clean (the trimmed number column unless the layout composes it).
@@ -61,7 +52,8 @@ ParseResult readCall(FormatContext& ctx, std::string& line, const Layout& layout
     const std::string dialNumber = CleanDialNumber(number, ctx.atsType(), line);
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
-    const RingReading ring = readRing(ctx, line, layout.ring);
+    const RingReading ring =
+        readMinutesSecondsRing(ctx, rawColumnView(line, layout.ring.from, layout.ring.to));
     if (!ring.valid)
         return doesNotConvert("ring time", columnOf(line, layout.ring));
 
