@@ -125,11 +125,35 @@ ParseResult parseNx(FormatContext& ctx, std::string line) {
     return ParseResult::stored();
 }
 
-// Type 16: Samsung SKP-36HX.
-ParseResult parseSkp36(FormatContext& ctx, std::string line) {
+// Types 16 and 22: the SKP-36HX and the SKP-56/120 print a marker column that says "TRANSFER" for a
+// transferred call; they differ in their columns, in the date separator and in how an incoming call
+// shows.
+struct SkpLayout {
+    Span marker;
+    bool blankMarkerIsIncoming; // false: "INCOMING" in the marker
+    Span date;                  // month and day
+    char dateSeparator;
+    Span time;
+    Span duration;
+    Span ext;
+    Span co;
+    Span number;
+};
+
+// clang-format off
+//                             marker    incoming  date      separator  time      duration  ext     line
+//                             number
+constexpr SkpLayout kSkp36HX {{62, 69}, false,    {13, 17}, '/',       {21, 28}, {32, 39}, {1, 3}, {7, 9},
+                              {42, 60}};
+// The number may run on past the marker columns.
+constexpr SkpLayout kSkp56   {{45, 63}, true,     {15, 19}, ':',       {23, 30}, {34, 41}, {1, 3}, {8, 10},
+                              {45, 74}};
+// clang-format on
+
+ParseResult readSkpLine(FormatContext& ctx, std::string line, const SkpLayout& layout) {
     line = trimmed(line);
-    const std::string marker = upperColumn(line, 62, 69);
-    const bool incoming = contains(marker, "INCOMING");
+    const std::string marker = upperColumn(line, layout.marker.from, layout.marker.to);
+    const bool incoming = layout.blankMarkerIsIncoming ? marker.empty() : contains(marker, "INCOMING");
     const bool transfer = contains(marker, "TRANSFER");
 
     if (incoming && !ctx.includeIncoming())
@@ -139,52 +163,31 @@ ParseResult parseSkp36(FormatContext& ctx, std::string line) {
 
     std::string why;
     const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 13, 17), '/', column(line, 21, 28), column(line, 32, 39), why);
+        readTiming(ctx, columnOf(line, layout.date), layout.dateSeparator, columnOf(line, layout.time),
+                   columnOf(line, layout.duration), why);
     if (!timing)
         return ParseResult::rejected(why);
-    const std::string number = CleanDialNumber(column(line, 42, 60), ctx.atsType(), line);
     if (ctx.belowMinimumDuration(timing->duration))
         return tooShortCall(ctx, timing->duration);
 
     CallRecord call = callOf(*timing);
-    call.EXT = column(line, 1, 3);
-    call.CO = column(line, 7, 9);
-    call.DIAL_NUMBER = number;
+    call.EXT = columnOf(line, layout.ext);
+    call.CO = columnOf(line, layout.co);
+    call.DIAL_NUMBER = CleanDialNumber(columnOf(line, layout.number), ctx.atsType(), line);
     call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
     call.FLAG_TRANSFER = transfer ? 1 : 0;
     ctx.store(call, line);
     return ParseResult::stored();
 }
 
+// Type 16: Samsung SKP-36HX.
+ParseResult parseSkp36(FormatContext& ctx, std::string line) {
+    return readSkpLine(ctx, std::move(line), kSkp36HX);
+}
+
 // Type 22: Samsung SKP-56/120. An incoming call comes without a number.
 ParseResult parseSkp56(FormatContext& ctx, std::string line) {
-    line = trimmed(line);
-    const std::string numberColumn = upperColumn(line, 45, 63);
-    const bool incoming = numberColumn.empty();
-    const bool transfer = contains(numberColumn, "TRANSFER");
-
-    if (incoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!startsWithDigit(line))
-        return notARecord();
-
-    std::string why;
-    const std::optional<CallTiming> timing =
-        readTiming(ctx, column(line, 15, 19), ':', column(line, 23, 30), column(line, 34, 41), why);
-    if (!timing)
-        return ParseResult::rejected(why);
-    if (ctx.belowMinimumDuration(timing->duration))
-        return tooShortCall(ctx, timing->duration);
-
-    CallRecord call = callOf(*timing);
-    call.EXT = column(line, 1, 3);
-    call.CO = column(line, 8, 10);
-    // The number may run on past the marker columns.
-    call.DIAL_NUMBER = CleanDialNumber(column(line, 45, 74), ctx.atsType(), line);
-    call.FLAG_DIRECTION = incoming ? kDirectionIncoming : kDirectionOutgoing;
-    call.FLAG_TRANSFER = transfer ? 1 : 0;
-    ctx.store(call, line);
-    return ParseResult::stored();
+    return readSkpLine(ctx, std::move(line), kSkp56);
 }
 
 // Type 24: Samsung DCS / iDCS-500. The first two characters are a record number.
