@@ -33,6 +33,14 @@ CallRecord callOf(const CallTiming& timing) {
     return call;
 }
 
+std::optional<ParseResult> filteredOut(const FormatContext& ctx, int direction, bool answered) {
+    if (direction == kDirectionIncoming && !ctx.includeIncoming())
+        return incomingExcluded();
+    if (!answered && !ctx.includeNotAnswered())
+        return notAnsweredExcluded();
+    return std::nullopt;
+}
+
 ParseResult incomingExcluded() {
     return ParseResult::rejected("incoming call while incoming calls are not stored");
 }

@@ -27,6 +27,10 @@ CallRecord callOf(const CallTiming& timing);
 std::optional<CallTiming> readTiming(const FormatContext& ctx, const std::string& date,
                                      const std::string& time, const std::string& duration, std::string& why);
 
+// The refusal of a call that the incoming or the unanswered-call filter leaves out (the incoming one
+// first); nothing when both let it through.
+std::optional<ParseResult> filteredOut(const FormatContext& ctx, int direction, bool answered);
+
 ParseResult incomingExcluded();
 ParseResult notAnsweredExcluded();
 ParseResult databaseNotConnected();

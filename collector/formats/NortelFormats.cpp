@@ -173,10 +173,8 @@ ParseResult readMeridianV2Record(FormatContext& ctx, std::string record) {
         direction = kDirectionInternal;
     const bool transfer = letter == 'E' || letter == 'S';
     const bool answered = !((at10 == "T" && at18 == "T") || (at10 == "A" && at18 == "A"));
-    if (direction == kDirectionIncoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!answered && !ctx.includeNotAnswered())
-        return notAnsweredExcluded();
+    if (const std::optional<ParseResult> refused = filteredOut(ctx, direction, answered))
+        return *refused;
 
     const bool format1 = ctx.settings().Meridian_V2_Format1;
     const int type = ctx.atsType();

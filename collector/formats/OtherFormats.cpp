@@ -230,10 +230,9 @@ ParseResult parseHybrex(FormatContext& ctx, std::string line) {
     const bool incoming = contains(marker, "INCOMING") || upperColumn(line, 14, 14) == "N";
     const bool answered = !contains(marker, "NOANS") && !contains(marker, "INCOMING NO ANSWER");
 
-    if (incoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!answered && !ctx.includeNotAnswered())
-        return notAnsweredExcluded();
+    if (const std::optional<ParseResult> refused =
+            filteredOut(ctx, incoming ? kDirectionIncoming : kDirectionOutgoing, answered))
+        return *refused;
     if (!startsWithDigit(line))
         return notARecord();
 

@@ -58,15 +58,6 @@ CallType readCallType(std::string_view line, int from, int to) {
     return type;
 }
 
-// Both call filters, as the layouts with a call type apply them before they look at the first character.
-std::optional<ParseResult> filtered(const FormatContext& ctx, int direction, bool answered) {
-    if (direction == kDirectionIncoming && !ctx.includeIncoming())
-        return incomingExcluded();
-    if (!answered && !ctx.includeNotAnswered())
-        return notAnsweredExcluded();
-    return std::nullopt;
-}
-
 // The call type decides CD and the transfer flag; an unanswered call keeps no conversation time: what the
 // exchange printed is its ringing time.
 void applyCallType(CallRecord& call, const CallType& type) {
@@ -205,7 +196,7 @@ ParseResult parseIdcs500(FormatContext& ctx, std::string line) {
         type.direction = earlier.direction;
         lookedUpNumber = earlier.dialNumber;
     }
-    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
+    if (const std::optional<ParseResult> refused = filteredOut(ctx, type.direction, type.answered))
         return *refused;
     if (!startsWithDigit(line))
         return notARecord();
@@ -274,7 +265,7 @@ ParseResult readCallTypeLine(FormatContext& ctx, std::string line, const CallTyp
         return tooShort(kMinLength);
 
     const CallType type = readCallType(line, layout.callType.from, layout.callType.to);
-    if (const std::optional<ParseResult> refused = filtered(ctx, type.direction, type.answered))
+    if (const std::optional<ParseResult> refused = filteredOut(ctx, type.direction, type.answered))
         return *refused;
     if (!startsWithDigit(line))
         return notARecord();
