@@ -213,6 +213,8 @@ bool CollectorCore::runStartupSteps() {
     if (m_config.settings().link.miAutoConnectATS_Checked && !m_links->isOpen())
         m_links->autoConnect();
     setupImportScan();
+    if (m_restoring)
+        writeServiceLog("The start-up has run again: calls are stored again");
     return true;
 }
 

@@ -84,6 +84,13 @@ protected:
     }
 
     std::string serviceLog() { return collector.serviceLog(); }
+    // The start-up that follows a restored connection has run through (written after `from`): lines
+    // from now on are stored. Being attached is not enough: the restore's own connect comes first
+    // and is closed again for the start-up, which may wait before it connects.
+    bool startupRanAgain(std::size_t from = 0) {
+        return serviceLog().find("The start-up has run again: calls are stored again", from) !=
+               std::string::npos;
+    }
 
     test::CollectorDaemon collector{ATS_BIN_DIR, ATS_HARVESTER};
     const test::HarvesterFolder& dir = collector.folder();
@@ -120,8 +127,9 @@ TEST_F(DaemonTest, StoresLiveLinesSurvivesALostDatabaseAndStopsCleanly) {
     // It comes back: the start-up sequence runs again, the link stays open and storing resumes.
     ASSERT_EQ(gfix({QStringLiteral("-online"), QStringLiteral("normal")}), 0);
     QTcpSocket* before = session();
-    ASSERT_TRUE(test::runEventsUntil([this] { return daemonAttached(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(test::runEventsUntil([this] { return startupRanAgain(); }, std::chrono::seconds(60)))
         << serviceLog();
+    EXPECT_TRUE(daemonAttached());
     sendLine(kLine3);
     ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
         << serviceLog();
@@ -177,9 +185,11 @@ TEST_F(DaemonTest, ADatabaseGoneAgainWhileTheStartUpRunsAgainIsWaitedFor) {
         << serviceLog();
     EXPECT_EQ(daemon.state(), QProcess::Running) << "the service waits on for its database";
 
+    const std::size_t onlineAt = serviceLog().size();
     ASSERT_EQ(gfix(online), 0);
-    ASSERT_TRUE(test::runEventsUntil([this] { return daemonAttached(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(test::runEventsUntil([&] { return startupRanAgain(onlineAt); }, std::chrono::seconds(60)))
         << serviceLog();
+    EXPECT_TRUE(daemonAttached());
     sendLine(kLine3);
     ASSERT_TRUE(test::runEventsUntil([this] { return storedCalls() == 2; }, std::chrono::seconds(30)))
         << serviceLog();
