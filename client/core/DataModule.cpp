@@ -43,6 +43,8 @@ DataModule::DataModule(const std::filesystem::path& programPath, ClientCommandLi
     m_qryAccountCode =
         make("qryAccountCode", "select * from account_code", {"name,acc_code", "acc_code,name"});
     m_qryUsers = make("qryUsers", "select * from users");
+    m_connectionCheck.setInterval(kConnectionCheckInterval);
+    connect(&m_connectionCheck, &QTimer::timeout, this, &DataModule::checkConnection);
 }
 
 DataModule::~DataModule() {
@@ -95,9 +97,11 @@ void DataModule::connectDatabase() {
     // first change that is written.
     m_read.start();
     rebuildEventSubscription(true);
+    m_connectionCheck.start();
 }
 
 void DataModule::closeConnection() noexcept {
+    m_connectionCheck.stop();
     if (m_events) {
         m_events->stop();
         m_events->deleteLater();
@@ -241,6 +245,7 @@ void DataModule::connectionLost() {
     if (m_ending)
         return;
     m_ending = true;
+    m_connectionCheck.stop();
     if (m_events) {
         m_events->stop();
         m_events->deleteLater();
@@ -249,6 +254,18 @@ void DataModule::connectionLost() {
     m_connection.abandon();
     m_ui.showMessage(errors::MessageKind::Information, message(msg::RSConnectionLost));
     emit quitRequested(ExitFailure);
+}
+
+void DataModule::setConnectionCheckInterval(std::chrono::milliseconds interval) {
+    m_connectionCheck.setInterval(interval);
+}
+
+void DataModule::checkConnection() {
+    // A lost connection ends the program; any other failure is told by the translation as usual.
+    guarded([this] {
+        if (m_connection.isConnected())
+            m_connection.ping();
+    });
 }
 
 void DataModule::rebuildEventSubscription(bool registerAgain) {

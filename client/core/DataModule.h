@@ -15,7 +15,9 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +46,10 @@ public:
     static constexpr const char* kDefaultDatabaseName = "ats.fdb";
     static constexpr const char* kNewRecordEvent = "NEW_RECORD_IN_LOG";
     static constexpr const char* kWatchedNumberEvent = "CALLED_ON_LOGGED_NUMBER";
+    // How often an open connection is checked, so that one lost while the program is idle (ended
+    // by an administrator, the database shut down) is noticed: the engine tells an event listener
+    // nothing then.
+    static constexpr std::chrono::seconds kConnectionCheckInterval{10};
 
     // programPath: the running program (its folder holds the ini file, the language folder and
     // the embedded default database).
@@ -130,6 +136,8 @@ public:
     void connectionLost();
     // True once the program is ending (lost connection).
     bool isEnding() const noexcept { return m_ending; }
+    // Checks the connection at this interval from now on (kConnectionCheckInterval unless changed).
+    void setConnectionCheckInterval(std::chrono::milliseconds interval);
 
     // --- events ---
     // Unregisters, lists NEW_RECORD_IN_LOG (and CALLED_ON_LOGGED_NUMBER when psLoggedCalledNumbers
@@ -168,6 +176,7 @@ signals:
 private:
     void onEvent(const QString& name, int count);
     void onListenerFailed(const QString& message);
+    void checkConnection();
     errors::TranslationOptions translationOptions() const;
 
     std::filesystem::path m_programDir;
@@ -182,6 +191,7 @@ private:
     db::Transaction m_read;
     db::Transaction m_update;
     QPointer<db::EventListener> m_events;
+    QTimer m_connectionCheck;
     bool m_alertArmed = true;
     bool m_ending = false;
 

@@ -128,6 +128,12 @@ void Connection::dropDatabase() {
     releaseKept();
 }
 
+void Connection::ping() {
+    Firebird::IAttachment* attachment = handle();
+    fb::call("Checking the connection to " + m_params.database,
+             [&](auto* status) { attachment->ping(status); });
+}
+
 Firebird::IAttachment* Connection::handle() const {
     if (m_attachment == nullptr)
         throw notConnected(m_params.database);

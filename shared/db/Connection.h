@@ -67,6 +67,9 @@ public:
     void dropDatabase();
 
     bool isConnected() const noexcept { return m_attachment != nullptr; }
+    // Asks the server whether the attachment is still there. Throws DbError, of the lost-connection
+    // class when it is gone (ended by an administrator, the database shut down, the network lost).
+    void ping();
     const ConnectionParams& params() const noexcept { return m_params; }
     // Changes where and as whom the next attach() connects; only while detached.
     void setParams(ConnectionParams params);

@@ -107,9 +107,13 @@ void ClientFixture::addRight(int userId, int kind, int keyNum, const std::string
 }
 
 client::DataModule& ClientFixture::dataModule(const QStringList& arguments) {
-    if (!m_dataModule)
+    if (!m_dataModule) {
+        // The data module runs timers and queued calls, as in the program: it needs an application.
+        // Window tests have made theirs (with widgets) already.
+        ensureQtApplication();
         m_dataModule =
             std::make_unique<client::DataModule>(programPath(), client::ClientCommandLine(arguments), ui);
+    }
     return *m_dataModule;
 }
 

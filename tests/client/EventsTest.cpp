@@ -119,10 +119,13 @@ TEST_F(EventsTest, LostConnectionIsToldAndEndsTheProgram) {
 
 TEST_F(EventsTest, LostConnectionNoticedWhileIdle) {
     client::DataModule& module = connected();
+    module.setConnectionCheckInterval(100ms);
     std::vector<int> quit;
     QObject::connect(&module, &client::DataModule::quitRequested, [&](int code) { quit.push_back(code); });
+    // The listener is settled first: the engine tells it nothing of the end of its attachment.
+    waitUntilEventsArmed();
     test::cutConnection(database(), module);
-    // Only the event listener talks to the server now.
+    // Nothing runs a query now: only the connection check talks to the server.
     EXPECT_TRUE(test::runEventsUntil([&] { return quit.size() > 0; }, 10s));
     EXPECT_EQ(ui.boxes.size(), 1U);
 }
