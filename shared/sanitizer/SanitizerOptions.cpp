@@ -9,8 +9,19 @@ const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 (libasan8) records the thread-local
+// block of every library loaded at run time (the Firebird engine and its plugins have such
+// blocks) so that the leak checker scans it. It takes a block that starts 16 bytes into a memory
+// page for a glibc 2.19 block and reads the 16 bytes before it as that block's size and start.
+// Since glibc 2.25 no such header exists: those bytes are the allocator's own chunk header, and
+// a small block lands there by chance (about one in a hundred), so the leak checker's tracer
+// scans a made-up range such as 0x100000016-0x900001118 and dies on signal 11 ("Tracer caught
+// signal 11") in programs that leak nothing. Every other block gets no size at all on glibc 2.36,
+// so leaving the interception off loses no scanning; the blocks themselves come from the dynamic
+// linker, and the leak checker counts its allocations as reachable either way.
 const char* __asan_default_options() {
-    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
+    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
+           "intercept_tls_get_addr=0";
 }
 
 // Memory that libraries outside this project keep for the whole process and free only in a
