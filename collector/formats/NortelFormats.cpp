@@ -257,7 +257,8 @@ ParseResult parseMeridianV2(FormatContext& ctx, std::string line) {
 }
 
 // Type 42: Nortel Mercator M6501R. A call is printed on three lines, the first recognised by "-" at
-// position 3 (its date). Lines read from a file carry six blanks more between them than live ones.
+// position 3 (its date). The lines after it go into the record after six blanks when they were read
+// from a file, whose lines lost their leading blanks, and directly when they arrived live.
 ParseResult parseMercatorM6501R(FormatContext& ctx, std::string line) {
     ctx.testLog("test_before_writetodb3.log", line);
     MultiLineState& state = ctx.multiLine();
