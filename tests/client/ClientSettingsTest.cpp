@@ -3,6 +3,7 @@
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/IniFile.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ namespace {
 using namespace ats;
 namespace fs = std::filesystem;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ats::test::readFile;
 
 // A program folder without any database: the ini file alone.
 class ClientSettingsTest : public testing::Test {
@@ -74,9 +70,9 @@ TEST_F(ClientSettingsTest, NewFileIsSeededOnceAndKeptPrivate) {
     EXPECT_EQ(stored("AutoLogin", "AutoLogin_Pass"), "crypto!");
     EXPECT_EQ(permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    const std::string before = readText(iniPath());
+    const std::string before = readFile(iniPath());
     start();
-    EXPECT_EQ(readText(iniPath()), before);
+    EXPECT_EQ(readFile(iniPath()), before);
     EXPECT_TRUE(m_ui.boxes.empty());
 }
 

@@ -3,6 +3,7 @@
 #include "shared/auth/PasswordHash.h"
 #include "shared/cnst/Codepage.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,7 @@ using client::BackupOutcome;
 using client::BackupStage;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ats::test::readFile;
 
 bool holds(const std::vector<std::string>& lines, const char* part) {
     for (const std::string& line : lines)

@@ -1,6 +1,7 @@
 #include "client/core/LogMaintenance.h"
 #include "shared/cnst/Codepage.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 using namespace ats;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ats::test::readFile;
 
 class LogMaintenanceTest : public testing::Test, public test::ClientFixture {
 protected:

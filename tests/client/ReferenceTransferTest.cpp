@@ -1,6 +1,7 @@
 #include "client/core/ReferenceTransfer.h"
 #include "shared/cnst/Codepage.h"
 #include "tests/schema/SchemaDatabase.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDate>
@@ -21,14 +22,8 @@ std::string cp(const char* utf8) {
     return cnst::utf8ToCp1251(utf8);
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ats::test::readFile;
+using ats::test::writeFile;
 
 // Every row of a query as text, NULL shown as "<null>", for comparing two databases.
 std::vector<std::string> dump(test::SchemaDatabase& db, const std::string& sql) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <cstdlib>
@@ -14,18 +15,7 @@ namespace ats::cnst::test {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 using TempFolder = ats::test::TempDir;
 
-inline void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ats::test::readFile;
+using ats::test::writeFile;
 
 } // namespace ats::cnst::test

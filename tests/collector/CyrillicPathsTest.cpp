@@ -12,6 +12,7 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 #include "tests/collector/DesktopFixture.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/QtWait.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,7 @@ const Layout kLayouts[] = {
     {"CyrillicProgramFolder", "Сборщик звонков ёЁ №1", "", "", "копия журнала.log", true},
 };
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ats::test::readFile;
 
 class CyrillicPaths : public ::testing::TestWithParam<Layout> {
 protected:

@@ -12,6 +12,7 @@
 #include "shared/cnst/IniFile.h"
 #include "shared/db/Statement.h"
 #include "tests/links/TelnetPeer.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WidgetsApplication.h"
@@ -53,10 +54,7 @@ public:
     std::optional<int> ended;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ats::test::readFile;
 
 class TfSettingsSrvTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // A program folder of its own for each test: the collector's ini file and "factory.ini" beside it.
 
 #include "collector/config/CollectorConfig.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <filesystem>
@@ -22,16 +23,16 @@ inline constexpr const char* kFactoryTelnetPassword = "factory-pbx-pw";
 class ConfigFolder {
 public:
     ConfigFolder() {
-        writeFile(m_dir.file("factory.ini"), std::string("[Connect]\nSQLUserName=") + kFactoryUser +
-                                                 "\nSQLPassword=" + kFactoryPassword +
-                                                 "\n[Telnet]\nPassword=" + kFactoryTelnetPassword + "\n");
+        ats::test::writeFile(m_dir.file("factory.ini"),
+                             std::string("[Connect]\nSQLUserName=") + kFactoryUser + "\nSQLPassword=" +
+                                 kFactoryPassword + "\n[Telnet]\nPassword=" + kFactoryTelnetPassword + "\n");
     }
 
     const std::filesystem::path& programDir() const { return m_dir.path(); }
     std::string programFolder() const { return m_dir.path().string() + "/"; }
     std::string iniPath() const { return m_dir.file("atsharvester.ini"); }
 
-    void writeIni(const std::string& text) const { writeFile(iniPath(), text); }
+    void writeIni(const std::string& text) const { ats::test::writeFile(iniPath(), text); }
     std::string iniText() const {
         std::ifstream in(iniPath(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -51,10 +52,6 @@ public:
         config->readAtDatabaseConnection();
         config->readAtStartupEnd();
         return config;
-    }
-
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
     }
 
 private:

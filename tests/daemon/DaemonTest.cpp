@@ -6,6 +6,7 @@
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
 #include "tests/support/CollectorDaemon.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/QtWait.h"
 
 #include <QProcess>
@@ -27,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ats;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using ats::test::readFile;
 
 class DaemonTest : public ::testing::Test {
 protected:

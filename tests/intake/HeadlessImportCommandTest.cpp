@@ -4,6 +4,7 @@
 #include "shared/db/Connection.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QProcess>
@@ -193,10 +194,7 @@ TEST_F(ImportCommand, AnUnreachableDatabaseFailsWithTheReason) {
     EXPECT_NE(result.err.find("DataBase"), std::string::npos) << result.err;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using ats::test::readFile;
 
 TEST_F(ImportCommand, ChangingTheTypeDropsTheDateFormatsOfTheOldOne) {
     // Left behind by an exchange that printed dd.mm.yy dates.

@@ -11,6 +11,7 @@
 #include "shared/db/DateTime.h"
 #include "shared/db/Transaction.h"
 #include "tests/schema/SchemaDatabase.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/TestDatabase.h"
 
@@ -58,11 +59,7 @@ inline std::string fileText(const fs::path& file) {
 }
 
 inline void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
+    ats::test::writeFile(file, bytes);
     // Written a minute ago: the import folder scan takes only files that have stopped changing.
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
 }

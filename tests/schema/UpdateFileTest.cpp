@@ -1,6 +1,7 @@
 #include "shared/schema/UpdateFile.h"
 #include "shared/cnst/AtsCnst.h"
 #include "shared/cnst/Codepage.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@ using ats::schema::UpdateFile;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using ats::test::readFile;
 
 // ---------------------------------------------------------------------------------------------
 // Marker lines

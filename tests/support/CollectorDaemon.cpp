@@ -1,6 +1,7 @@
 #include "tests/support/CollectorDaemon.h"
 
 #include "shared/cnst/Codepage.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/QtWait.h"
 
 #include <signal.h>
@@ -12,15 +13,6 @@
 namespace ats::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 FakeExchange::FakeExchange() {
     ensureQtApplication();
