@@ -8,6 +8,8 @@
 #include "tests/formats/FixtureFiles.h"
 
 #include "RecordingHost.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -70,31 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Types, PanasonicFixtures, ::testing::Values(0, 1, 2, 3,
                              return "Type" + std::to_string(info.param);
                          });
 
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder final {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ats_formats_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TempFolder = ats::test::TempDir;
+using ats::test::readFile;
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -119,7 +98,7 @@ TEST_F(PerCallFiles, EachStoredCallGetsTheFirstFreeFile) {
     parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string() + "\\";
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
     EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"000.$qi"}));
-    EXPECT_EQ(fileText(folder.path() / "000.$qi"), kQiLine6);
+    EXPECT_EQ(readFile(folder.path() / "000.$qi"), kQiLine6);
     // It holds a call record: for its owner only, like the text logs.
     EXPECT_EQ(fs::status(folder.path() / "000.$qi").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -133,8 +112,8 @@ TEST_F(PerCallFiles, EachStoredCallGetsTheFirstFreeFile) {
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
     EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"000.$qi", "001.$qi", "002.$qi", "003.$qi"}));
-    EXPECT_EQ(fileText(folder.path() / "002.$qi"), "kept");
-    EXPECT_EQ(fileText(folder.path() / "003.$qi"), kQiLine6);
+    EXPECT_EQ(readFile(folder.path() / "002.$qi"), "kept");
+    EXPECT_EQ(readFile(folder.path() / "003.$qi"), kQiLine6);
     EXPECT_TRUE(host.warnings.empty());
 }
 
@@ -166,7 +145,7 @@ TEST_F(PerCallFiles, AFolderWithACyrillicNameGetsTheFiles) {
     fs::create_directory(folder.path() / "Файлы звонков");
     parser.settings().psWriteEveryCallIntoUniqueFile = folder.path().string() + "/" + cp1251Name + "\\";
     ASSERT_TRUE(parser.ParseAtsLine(kCall6, false, 6).taken());
-    EXPECT_EQ(fileText(folder.path() / "Файлы звонков" / "000.$qi"), kQiLine6);
+    EXPECT_EQ(readFile(folder.path() / "Файлы звонков" / "000.$qi"), kQiLine6);
     EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
 
     // A missing one is named as the settings name it.

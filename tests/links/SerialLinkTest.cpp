@@ -1,5 +1,7 @@
 #include "collector/links/LinkManager.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +67,18 @@ private:
     std::string m_input;
 };
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ats::test::readFile;
 
 class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ats::test::ensureQtApplication();
-        std::string pattern = (fs::temp_directory_path() / "ats-serial-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         m_logs = std::make_unique<ats::logs::TextLogs>(m_dir.string());
         m_settings.linkType = LinkKind::Serial;
         m_settings.comPort.Port = m_line.slaveName();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    ats::test::TempDir m_folder;
+    const fs::path& m_dir = m_folder.path();
     PseudoTerminal m_line;
     LinkSettings m_settings;
     std::unique_ptr<ats::logs::TextLogs> m_logs;
@@ -119,10 +114,10 @@ TEST_F(SerialLinkTest, SendsStringsRawAndDeliversWhatArrives) {
     manager.connectCommand();
     EXPECT_FALSE(manager.isOpen());
     EXPECT_EQ(m_line.read(3), "BYE");
-    const std::string service = readAll(m_dir / "service.log");
+    const std::string service = readFile(m_dir / "service.log");
     EXPECT_NE(service.find(" ===== Connect to ats open ! ====="), std::string::npos);
     EXPECT_NE(service.find(" ===== Connect to ats close ! ====="), std::string::npos);
-    EXPECT_NE(readAll(m_dir / "ats.log").find(" ===== Connect to ats close ! ====="), std::string::npos);
+    EXPECT_NE(readFile(m_dir / "ats.log").find(" ===== Connect to ats close ! ====="), std::string::npos);
 }
 
 TEST_F(SerialLinkTest, DiscardNullDropsNulCharacters) {
@@ -150,7 +145,7 @@ TEST_F(SerialLinkTest, MissingPortGivesFailureNotice) {
     manager.connectCommand();
     EXPECT_FALSE(manager.isOpen());
     EXPECT_TRUE(failure.contains(QStringLiteral("no-such-tty"))) << failure.toStdString();
-    EXPECT_NE(readAll(m_dir / "service.log").find(" ===== Error connect, ats not responding ! ====="),
+    EXPECT_NE(readFile(m_dir / "service.log").find(" ===== Error connect, ats not responding ! ====="),
               std::string::npos);
     EXPECT_EQ(manager.statusPanelText(),
               QString(12, QLatin1Char(' ')) + QString::fromStdString(m_settings.comPort.Port));

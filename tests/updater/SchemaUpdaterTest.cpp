@@ -4,6 +4,7 @@
 #include "shared/cnst/Codepage.h"
 #include "shared/db/Statement.h"
 #include "shared/db/Transaction.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,7 @@ protected:
         return rows.next() && rows.row().asInt(0) == 1;
     }
 
-    std::string fileText(const std::string& name) {
-        std::ifstream file(programDir() / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string fileText(const std::string& name) { return test::readFile(programDir() / name); }
 
     test::TestDatabase database;
     db::Transaction read;
